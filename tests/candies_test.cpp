@@ -1,0 +1,293 @@
+// Runs the built program as a child process, the way a person or a script
+// would, and checks its standard output, standard error and exit status byte
+// for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Long enough for a slow sanitizer build, short enough that a prompt that is
+// never flushed fails the test instead of hanging it.
+constexpr auto kPatience = 10s;
+
+const std::string kFirstPrompt = "Ile cukierkow kupila mama:";
+const std::string kPrompts = kFirstPrompt + "Ile masz uczniow w klasie:";
+
+std::string results(std::string_view portion, std::string_view remainder) {
+  return kPrompts + "\nKazdy dostanie po " + std::string(portion) +
+         " cukierkow\nCukierki dla Pimka: " + std::string(remainder) + ".\n";
+}
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int exit_code = -1;  // stays -1 unless the program exited by itself
+  int signal = 0;      // the signal that ended it, if one did
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* os) {
+  *os << "{out: " << testing::PrintToString(outcome.out)
+      << ", err: " << testing::PrintToString(outcome.err)
+      << ", exit code: " << outcome.exit_code << ", signal: " << outcome.signal
+      << "}";
+}
+
+Outcome ran(std::string out, std::string err = "", int exit_code = 0) {
+  return {std::move(out), std::move(err), exit_code, 0};
+}
+
+enum class Stdout { kPipe, kFullDevice, kClosed };
+
+void PrintTo(Stdout mode, std::ostream* os) {
+  *os << (mode == Stdout::kPipe         ? "Pipe"
+          : mode == Stdout::kFullDevice ? "FullDevice"
+                                        : "ClosedDescriptor");
+}
+
+// The program started over pipes. Its input is written with blocking writes,
+// so each piece must fit in a pipe's buffer (64 KiB on Linux).
+class Child {
+ public:
+  explicit Child(Stdout stdout_mode = Stdout::kPipe) {
+    // A program that stops reading early must not take the test down with it.
+    signal(SIGPIPE, SIG_IGN);
+
+    int in[2], out[2] = {-1, -1}, err[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    if (stdout_mode == Stdout::kPipe) {
+      EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    switch (stdout_mode) {
+      case Stdout::kPipe:
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        break;
+      case Stdout::kFullDevice:
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full",
+                                         O_WRONLY, 0);
+        break;
+      case Stdout::kClosed:
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        break;
+    }
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+
+    // The ignored SIGPIPE would otherwise be inherited by the program.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    char* argv[] = {const_cast<char*>(CANDIES_PATH), nullptr};
+    EXPECT_EQ(
+        posix_spawn(&pid_, CANDIES_PATH, &actions, &attributes, argv, environ),
+        0);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+
+    close(in[0]);
+    close(err[1]);
+    if (out[1] >= 0) close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    errors_ = err[0];
+  }
+
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {input_, output_, errors_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  void send(std::string_view text) {
+    while (!text.empty()) {
+      ssize_t written = write(input_, text.data(), text.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) return;  // the program has stopped reading
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
+  // Everything the program has written to stdout so far, once that is at
+  // least `size` bytes, or when stdout ends or patience runs out.
+  const std::string& stdout_so_far(std::size_t size) {
+    collect([&] { return out_.size() >= size; });
+    return out_;
+  }
+
+  // Ends the input, collects all output and waits for the program to end.
+  Outcome finish() {
+    close(input_);
+    input_ = -1;
+    if (!collect([] { return false; })) kill(pid_, SIGKILL);
+
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    Outcome outcome{out_, err_};
+    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    return outcome;
+  }
+
+ private:
+  // Reads stdout and stderr until `done` holds or both have ended; false if
+  // patience ran out first.
+  template <typename Done>
+  bool collect(Done done) {
+    const auto deadline = Clock::now() + kPatience;
+    while (!done() && (output_ >= 0 || errors_ >= 0)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now());
+      if (left <= 0ms) {
+        ADD_FAILURE() << "the program did not answer within "
+                      << kPatience.count() << " s";
+        return false;
+      }
+      pollfd fds[] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
+      if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+      drain(fds[0], output_, out_);
+      drain(fds[1], errors_, err_);
+    }
+    return true;
+  }
+
+  static void drain(const pollfd& polled, int& fd, std::string& into) {
+    if (fd < 0 || polled.revents == 0) return;
+    char buffer[4096];
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      close(fd);
+      fd = -1;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  int errors_ = -1;
+  std::string out_;
+  std::string err_;
+};
+
+Outcome run(std::string_view input, Stdout stdout_mode = Stdout::kPipe) {
+  Child child(stdout_mode);
+  child.send(input);
+  return child.finish();
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  Outcome expected;
+};
+
+// Names the case in test listings by the input it gives.
+void PrintTo(const Case& test, std::ostream* os) {
+  *os << testing::PrintToString(test.input);
+}
+
+class Dialogue : public testing::TestWithParam<Case> {};
+
+TEST_P(Dialogue, AnswersWithExactBytesAndStatus) {
+  EXPECT_EQ(run(GetParam().input), GetParam().expected);
+}
+
+const std::string kTooBig =
+    "Blad: liczby sa zbyt duze, wyniku nie da sie policzyc.\n";
+const std::string kNobodyToShareWith =
+    "Blad: nie ma z kim sie podzielic, w klasie jest tylko jeden uczen.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Dialogue,
+    testing::Values(
+        // Sharing among the pupils but one.
+        Case{"SomeLeftOver", "10\n4\n", ran(results("3", "1"))},
+        Case{"NothingLeftOver", "12\n5\n", ran(results("3", "0"))},
+        Case{"FewerCandiesThanClassmates", "3\n5\n", ran(results("0", "3"))},
+        Case{"NoPupilsDividesByMinusOne", "5\n0\n", ran(results("-5", "0"))},
+        Case{"NegativeCandiesTruncateTowardZero", "-7\n3\n",
+             ran(results("-3", "-1"))},
+        Case{"NegativePupils", "7\n-1\n", ran(results("-3", "1"))},
+        Case{"SmallestIntIsWrittenInFull", "-2147483648\n2\n",
+             ran(results("-2147483648", "0"))},
+        // How the counts are read.
+        Case{"SignsAndWhiteSpaceAcrossLines", "\n\n  +7\r\n\t\v\f 3\n",
+             ran(results("3", "1"))},
+        Case{"LeadingZerosOnOneLine", "-0012 -5\n", ran(results("2", "0"))},
+        Case{"NotANumberLeavesBothCountsZero", "abc\n4\n",
+             ran(results("0", "0"))},
+        Case{"ReadingStopsAtTheFirstNonDigit", "12abc\n4\n",
+             ran(results("-12", "0"))},
+        Case{"NoBasePrefix", "0x12\n4\n", ran(results("0", "0"))},
+        Case{"TooLargeIsClampedAndStopsReading", "12345678901\n4\n",
+             ran(results("-2147483647", "0"))},
+        Case{"EmptyInput", "", ran(results("0", "0"))},
+        Case{"InputEndsRightAfterTheFirstNumber", "7", ran(results("-7", "0"))},
+        // Results that cannot be computed.
+        Case{"OnePupilHasNobodyToShareWith", "10\n1\n",
+             ran(kPrompts, kNobodyToShareWith, 1)},
+        Case{"QuotientBeyondInt", "-2147483648\n0\n",
+             ran(kPrompts, kTooBig, 1)},
+        Case{"TooNegativeCandiesAndNoSecondCount", "-99999999999\n",
+             ran(kPrompts, kTooBig, 1)},
+        Case{"PupilCountThatCannotBeDecremented", "5\n-2147483648\n",
+             ran(kPrompts, kTooBig, 1)}),
+    [](const testing::TestParamInfo<Case>& test) { return test.param.name; });
+
+TEST(Prompts, EachIsOnScreenBeforeTheProgramWaits) {
+  Child child;
+  EXPECT_EQ(child.stdout_so_far(kFirstPrompt.size()), kFirstPrompt);
+  child.send("10\n");
+  EXPECT_EQ(child.stdout_so_far(kPrompts.size()), kPrompts);
+  child.send("4\n");
+  EXPECT_EQ(child.finish(), ran(results("3", "1")));
+}
+
+class UnwritableOutput : public testing::TestWithParam<Stdout> {};
+
+TEST_P(UnwritableOutput, IsReportedAsAFailure) {
+  EXPECT_EQ(run("10\n4\n", GetParam()),
+            ran("", "Blad: nie udalo sie wypisac wyniku.\n", 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stdout, UnwritableOutput,
+                         testing::Values(Stdout::kFullDevice, Stdout::kClosed),
+                         [](const testing::TestParamInfo<Stdout>& test) {
+                           return testing::PrintToString(test.param);
+                         });
+
+}  // namespace
