@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -62,16 +63,26 @@ void PrintTo(Stdout mode, std::ostream* os) {
                                         : "ClosedDescriptor");
 }
 
+// Where the program's standard input comes from: a pipe the test writes to, a
+// descriptor the test opened and keeps (so that it can look at the file
+// afterwards), or none at all.
+struct Stdin {
+  enum Kind { kPipe, kDescriptor, kClosed } kind = kPipe;
+  int fd = -1;
+};
+
 // The program started over pipes. Its input is written with blocking writes,
 // so each piece must fit in a pipe's buffer (64 KiB on Linux).
 class Child {
  public:
-  explicit Child(Stdout stdout_mode = Stdout::kPipe) {
+  explicit Child(Stdout stdout_mode = Stdout::kPipe, Stdin input = {}) {
     // A program that stops reading early must not take the test down with it.
     signal(SIGPIPE, SIG_IGN);
 
-    int in[2], out[2] = {-1, -1}, err[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
+    if (input.kind == Stdin::kPipe) {
+      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    }
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     if (stdout_mode == Stdout::kPipe) {
       EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -79,7 +90,17 @@ class Child {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    switch (input.kind) {
+      case Stdin::kPipe:
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        break;
+      case Stdin::kDescriptor:
+        posix_spawn_file_actions_adddup2(&actions, input.fd, STDIN_FILENO);
+        break;
+      case Stdin::kClosed:
+        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+        break;
+    }
     switch (stdout_mode) {
       case Stdout::kPipe:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -110,7 +131,7 @@ class Child {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 
-    close(in[0]);
+    if (in[0] >= 0) close(in[0]);
     close(err[1]);
     if (out[1] >= 0) close(out[1]);
     input_ = in[1];
@@ -132,6 +153,7 @@ class Child {
   }
 
   void send(std::string_view text) {
+    if (input_ < 0) return;  // standard input is not the test's pipe
     while (!text.empty()) {
       ssize_t written = write(input_, text.data(), text.size());
       if (written < 0 && errno == EINTR) continue;
@@ -149,7 +171,7 @@ class Child {
 
   // Ends the input, collects all output and waits for the program to end.
   Outcome finish() {
-    close(input_);
+    if (input_ >= 0) close(input_);
     input_ = -1;
     if (!collect([] { return false; })) kill(pid_, SIGKILL);
 
@@ -289,6 +311,113 @@ INSTANTIATE_TEST_SUITE_P(Stdout, UnwritableOutput,
                          testing::Values(Stdout::kFullDevice, Stdout::kClosed),
                          [](const testing::TestParamInfo<Stdout>& test) {
                            return testing::PrintToString(test.param);
+                         });
+
+// A regular file as the program's standard input. Test and program share one
+// open file description, so the test reads on from wherever the program left
+// the offset, as the next command of a script would.
+class InputFile {
+ public:
+  explicit InputFile(std::string_view content) {
+    std::string name = testing::TempDir() + "candies-input-XXXXXX";
+    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    unlink(name.c_str());
+    EXPECT_EQ(write(fd_, content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+    lseek(fd_, 0, SEEK_SET);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { close(fd_); }
+
+  Outcome run_program() {
+    Child child(Stdout::kPipe, {Stdin::kDescriptor, fd_});
+    return child.finish();
+  }
+
+  // What the next reader of the file gets.
+  std::string rest() {
+    std::string rest;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
+      rest.append(buffer, static_cast<std::size_t>(got));
+    }
+    return rest;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct SharedInputCase {
+  const char* name;
+  std::string input;
+  Outcome expected;
+  std::string left_for_the_next_reader;
+};
+
+void PrintTo(const SharedInputCase& test, std::ostream* os) {
+  *os << testing::PrintToString(test.input);
+}
+
+class SharedInput : public testing::TestWithParam<SharedInputCase> {};
+
+TEST_P(SharedInput, IsLeftJustPastTheLastCharacterUsed) {
+  InputFile file(GetParam().input);
+  EXPECT_EQ(file.run_program(), GetParam().expected);
+  EXPECT_EQ(file.rest(), GetParam().left_for_the_next_reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SharedInput,
+    testing::Values(SharedInputCase{"AfterAResult", "10 4\nrest",
+                                    ran(results("3", "1")), "\nrest"},
+                    SharedInputCase{"AfterAnError", "7 1\nrest",
+                                    ran(kPrompts, kNobodyToShareWith, 1),
+                                    "\nrest"},
+                    SharedInputCase{"AfterAFailedRead", "12abc 4",
+                                    ran(results("-12", "0")), "abc 4"},
+                    SharedInputCase{"AfterAClampedRead", "99999999999 4",
+                                    ran(results("-2147483647", "0")), " 4"}),
+    [](const testing::TestParamInfo<SharedInputCase>& test) {
+      return test.param.name;
+    });
+
+TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
+  // The blanks are longer than any input buffer, so the third run has to read
+  // past them in several blocks.
+  InputFile file("10 4\n7 1\n" + std::string(200'000, ' ') + "12 5\n-7 3\n");
+  EXPECT_EQ(file.run_program(), ran(results("3", "1")));
+  EXPECT_EQ(file.run_program(), ran(kPrompts, kNobodyToShareWith, 1));
+  EXPECT_EQ(file.run_program(), ran(results("3", "0")));
+  EXPECT_EQ(file.run_program(), ran(results("-3", "-1")));
+  EXPECT_EQ(file.rest(), "\n");
+}
+
+// Input that cannot be read at all is not the end of input: zeros made of it
+// must not pass for an answer.
+class UnreadableInput : public testing::TestWithParam<Stdin::Kind> {};
+
+TEST_P(UnreadableInput, IsReportedAsAFailure) {
+  Stdin input{GetParam()};
+  if (input.kind == Stdin::kDescriptor) {
+    input.fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(input.fd, 0);
+  }
+  Child child(Stdout::kPipe, input);
+  EXPECT_EQ(child.finish(),
+            ran(kPrompts, "Blad: nie udalo sie wczytac danych.\n", 1));
+  if (input.fd >= 0) close(input.fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stdin, UnreadableInput,
+                         testing::Values(Stdin::kDescriptor, Stdin::kClosed),
+                         [](const testing::TestParamInfo<Stdin::Kind>& test) {
+                           return test.param == Stdin::kClosed
+                                      ? "ClosedDescriptor"
+                                      : "Directory";
                          });
 
 }  // namespace
