@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -141,6 +143,8 @@ class Child {
 
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
 
   ~Child() {
     if (pid_ > 0) {
@@ -419,5 +423,29 @@ INSTANTIATE_TEST_SUITE_P(Stdin, UnreadableInput,
                                       ? "ClosedDescriptor"
                                       : "Directory";
                          });
+
+// Where the running program's code is mapped, read while it waits for its
+// first answer.
+std::string code_address_of_a_run() {
+  Child child;
+  EXPECT_EQ(child.stdout_so_far(kFirstPrompt.size()), kFirstPrompt);
+  const std::string program = std::filesystem::canonical(CANDIES_PATH);
+  std::ifstream maps("/proc/" + std::to_string(child.pid()) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.ends_with(" " + program)) return line.substr(0, line.find('-'));
+  }
+  ADD_FAILURE() << "no mapping of " << program;
+  return "";
+}
+
+TEST(Hardening, EachRunMapsTheCodeAtANewAddress) {
+  std::ifstream setting("/proc/sys/kernel/randomize_va_space");
+  int randomization = 0;
+  if (!(setting >> randomization) || randomization == 0) {
+    GTEST_SKIP() << "address space randomisation is off on this machine";
+  }
+  EXPECT_NE(code_address_of_a_run(), code_address_of_a_run());
+}
 
 }  // namespace
