@@ -17,9 +17,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <utility>
-
-extern char** environ;
 
 namespace {
 
@@ -30,11 +27,16 @@ using namespace std::chrono_literals;
 // never flushed fails the test instead of hanging it.
 constexpr auto kPatience = 10s;
 
-const std::string kFirstPrompt = "Ile cukierkow kupila mama:";
-const std::string kPrompts = kFirstPrompt + "Ile masz uczniow w klasie:";
+// How much the tests read from the program's output, or from a file, at once.
+constexpr std::size_t kChunk = 4096;
+
+constexpr std::string_view kPrompts =
+    "Ile cukierkow kupila mama:Ile masz uczniow w klasie:";
+constexpr std::string_view kFirstPrompt =
+    kPrompts.substr(0, kPrompts.find(':') + 1);
 
 std::string results(std::string_view portion, std::string_view remainder) {
-  return kPrompts + "\nKazdy dostanie po " + std::string(portion) +
+  return std::string(kPrompts) + "\nKazdy dostanie po " + std::string(portion) +
          " cukierkow\nCukierki dla Pimka: " + std::string(remainder) + ".\n";
 }
 
@@ -53,8 +55,9 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
       << "}";
 }
 
-Outcome ran(std::string out, std::string err = "", int exit_code = 0) {
-  return {std::move(out), std::move(err), exit_code, 0};
+Outcome ran(std::string_view out, std::string_view err = "",
+            int exit_code = 0) {
+  return {std::string(out), std::string(err), exit_code, 0};
 }
 
 enum class Stdout { kPipe, kFullDevice, kClosed };
@@ -79,22 +82,24 @@ class Child {
  public:
   explicit Child(Stdout stdout_mode = Stdout::kPipe, Stdin input = {}) {
     // A program that stops reading early must not take the test down with it.
-    signal(SIGPIPE, SIG_IGN);
+    EXPECT_NE(signal(SIGPIPE, SIG_IGN), SIG_ERR);
 
-    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
+    int in_pipe[2] = {-1, -1};
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
     if (input.kind == Stdin::kPipe) {
-      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+      EXPECT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
     }
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
     if (stdout_mode == Stdout::kPipe) {
-      EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+      EXPECT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
     }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     switch (input.kind) {
       case Stdin::kPipe:
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
         break;
       case Stdin::kDescriptor:
         posix_spawn_file_actions_adddup2(&actions, input.fd, STDIN_FILENO);
@@ -105,7 +110,7 @@ class Child {
     }
     switch (stdout_mode) {
       case Stdout::kPipe:
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
         break;
       case Stdout::kFullDevice:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full",
@@ -115,7 +120,7 @@ class Child {
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
         break;
     }
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
 
     // The ignored SIGPIPE would otherwise be inherited by the program.
     posix_spawnattr_t attributes;
@@ -133,12 +138,12 @@ class Child {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 
-    if (in[0] >= 0) close(in[0]);
-    close(err[1]);
-    if (out[1] >= 0) close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-    errors_ = err[0];
+    if (in_pipe[0] >= 0) close(in_pipe[0]);
+    close(err_pipe[1]);
+    if (out_pipe[1] >= 0) close(out_pipe[1]);
+    input_ = in_pipe[1];
+    output_ = out_pipe[0];
+    errors_ = err_pipe[0];
   }
 
   Child(const Child&) = delete;
@@ -151,7 +156,7 @@ class Child {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    for (int fd : {input_, output_, errors_}) {
+    for (const int fd : {input_, output_, errors_}) {
       if (fd >= 0) close(fd);
     }
   }
@@ -212,7 +217,7 @@ class Child {
 
   static void drain(const pollfd& polled, int& fd, std::string& into) {
     if (fd < 0 || polled.revents == 0) return;
-    char buffer[4096];
+    char buffer[kChunk];
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
       into.append(buffer, static_cast<std::size_t>(got));
@@ -253,9 +258,9 @@ TEST_P(Dialogue, AnswersWithExactBytesAndStatus) {
   EXPECT_EQ(run(GetParam().input), GetParam().expected);
 }
 
-const std::string kTooBig =
+constexpr std::string_view kTooBig =
     "Blad: liczby sa zbyt duze, wyniku nie da sie policzyc.\n";
-const std::string kNobodyToShareWith =
+constexpr std::string_view kNobodyToShareWith =
     "Blad: nie ma z kim sie podzielic, w klasie jest tylko jeden uczen.\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,7 +348,7 @@ class InputFile {
   // What the next reader of the file gets.
   std::string rest() {
     std::string rest;
-    char buffer[4096];
+    char buffer[kChunk];
     ssize_t got = 0;
     while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
       rest.append(buffer, static_cast<std::size_t>(got));
@@ -392,7 +397,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
   // The blanks are longer than any input buffer, so the third run has to read
   // past them in several blocks.
-  InputFile file("10 4\n7 1\n" + std::string(200'000, ' ') + "12 5\n-7 3\n");
+  constexpr std::size_t kLongerThanABuffer = 200'000;
+  InputFile file("10 4\n7 1\n" + std::string(kLongerThanABuffer, ' ') +
+                 "12 5\n-7 3\n");
   EXPECT_EQ(file.run_program(), ran(results("3", "1")));
   EXPECT_EQ(file.run_program(), ran(kPrompts, kNobodyToShareWith, 1));
   EXPECT_EQ(file.run_program(), ran(results("3", "0")));
