@@ -2,32 +2,51 @@
 # Measures what one run of candies costs against the floor of any process:
 # start-up against /bin/true, and long input against wc -w on the same bytes.
 #
-#   bench/bench.sh [--quick] [PROGRAM]      PROGRAM: build/release/candies
+#   bench/bench.sh [--quick] [PROGRAM]   PROGRAM: build/release/candies
 #
 # --quick uses 1 MB inputs and a few runs: it checks that the benchmark works,
 # and its timings mean nothing. Needs valgrind and GNU time (Debian packages
 # valgrind and time).
+#
+# Exits 1 when a target that does not depend on the machine's speed is missed
+# (start-up instructions, peak memory), in quick mode too; the wall times are
+# reports only, since on a shared machine they are noise.
 set -euo pipefail
+# The script's own locale: a decimal comma in $EPOCHREALTIME would break the
+# arithmetic. The reference wc -w is timed in the locales it is fastest in.
+export LC_ALL=C
 
-quick=false
-if [[ ${1:-} == --quick ]]; then
-  quick=true
-  shift
+usage() {
+  echo "usage: bench/bench.sh [--quick] [PROGRAM]" >&2
+  exit 2
+}
+quick=false program=
+for argument in "$@"; do
+  case $argument in
+  --quick) quick=true ;;
+  -*) usage ;;
+  *) [[ -z $program ]] || usage && program=$argument ;;
+  esac
+done
+program=${program:-$(dirname "$0")/../build/release/candies}
+if [[ ! -x $program || -d $program ]]; then
+  echo "bench: no program at $program (build the release preset first)" >&2
+  exit 1
 fi
-program=$(realpath "${1:-build/release/candies}")
+program=$(realpath "$program")
+
+for tool in valgrind /usr/bin/time; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "bench: $tool is missing (apt-get install valgrind time)" >&2
+    exit 1
+  fi
+done
 
 if $quick; then
   startup_rounds=20 input_rounds=1 input_bytes=1000000 size_label="1 MB"
 else
   startup_rounds=300 input_rounds=7 input_bytes=100000000 size_label="100 MB"
 fi
-
-for tool in valgrind /usr/bin/time "$program"; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "bench: $tool is missing (apt-get install valgrind time)" >&2
-    exit 1
-  fi
-done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,7 +73,8 @@ expect_result "$work/zeros" 3 1
 
 candies() { "$program"; }
 true_program() { /bin/true; }
-word_count() { wc -w; }
+wc_in_c() { LC_ALL=C wc -w; }
+wc_in_utf8() { LC_ALL=C.UTF-8 wc -w; }
 
 instructions() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
@@ -91,11 +111,11 @@ peak_kib() {
 read -r startup_candies startup_true < <(
   interleaved_medians "$startup_rounds" "$work/two-numbers" candies true_program
 )
-read -r blanks_candies blanks_wc < <(
-  interleaved_medians "$input_rounds" "$work/blanks" candies word_count
+read -r blanks_candies blanks_c blanks_utf8 < <(
+  interleaved_medians "$input_rounds" "$work/blanks" candies wc_in_c wc_in_utf8
 )
-read -r zeros_candies zeros_wc < <(
-  interleaved_medians "$input_rounds" "$work/zeros" candies word_count
+read -r zeros_candies zeros_c zeros_utf8 < <(
+  interleaved_medians "$input_rounds" "$work/zeros" candies wc_in_c wc_in_utf8
 )
 
 awk -v quick="$quick" -v size="$size_label" \
@@ -103,37 +123,57 @@ awk -v quick="$quick" -v size="$size_label" \
   -v insn_candies="$(instructions "$program")" \
   -v insn_true="$(instructions /bin/true)" \
   -v startup_candies="$startup_candies" -v startup_true="$startup_true" \
-  -v blanks_candies="$blanks_candies" -v blanks_wc="$blanks_wc" \
-  -v zeros_candies="$zeros_candies" -v zeros_wc="$zeros_wc" \
+  -v blanks_candies="$blanks_candies" \
+  -v blanks_c="$blanks_c" -v blanks_utf8="$blanks_utf8" \
+  -v zeros_candies="$zeros_candies" \
+  -v zeros_c="$zeros_c" -v zeros_utf8="$zeros_utf8" \
   -v peak_two="$(peak_kib "$work/two-numbers")" \
   -v peak_blanks="$(peak_kib "$work/blanks")" \
   -v peak_zeros="$(peak_kib "$work/zeros")" '
   function ms(us) { return sprintf("%.2f ms", us / 1000) }
   function row(what, mine, reference, ratio, target, met) {
-    printf "| %-32s | %12s | %22s | %6s | %8s | %-3s |\n", what, mine,
+    printf "| %-32s | %12s | %26s | %6s | %8s | %-3s |\n", what, mine,
       reference, ratio, target, met
   }
-  function ratio_row(what, mine, theirs, reference, limit, shown_mine, shown_theirs) {
+  function verdict(met, enforced) {
+    if (!met && enforced) missed = 1
+    return met ? "yes" : "no"
+  }
+  function ratio_row(what, mine, theirs, reference, limit, shown_mine,
+                     shown_theirs, enforced) {
     row(what, shown_mine, shown_theirs " (" reference ")",
       sprintf("%.2f", mine / theirs), "<= " limit,
-      mine <= limit * theirs ? "yes" : "no")
+      verdict(mine <= limit * theirs, enforced))
+  }
+  # The faster of wc -w in the C and the C.UTF-8 locale.
+  function wc_row(what, mine, in_c, in_utf8, limit) {
+    if (in_c <= in_utf8)
+      ratio_row(what, mine, in_c, "wc -w, C", limit, ms(mine), ms(in_c), 0)
+    else
+      ratio_row(what, mine, in_utf8, "wc -w, C.UTF-8", limit, ms(mine),
+        ms(in_utf8), 0)
   }
   function memory_row(what, mine, theirs) {
     row(what, mine " KiB", theirs " KiB (10 4)", sprintf("%+d", mine - theirs),
-      "<= +1024", mine - theirs <= 1024 ? "yes" : "no")
+      "<= +1024", verdict(mine - theirs <= 1024, 1))
   }
   BEGIN {
     if (quick == "true") print "quick mode: small inputs and few runs, timings mean nothing"
     row("measure", "candies", "reference", "ratio", "target", "met")
-    print "|----------------------------------|--------------|------------------------|--------|----------|-----|"
+    print "|----------------------------------|--------------|----------------------------|--------|----------|-----|"
     ratio_row("start-up, instructions", insn_candies, insn_true, "true", 1,
-      insn_candies, insn_true)
+      insn_candies, insn_true, 1)
     ratio_row("start-up, median of " startup_rounds " runs", startup_candies,
-      startup_true, "true", 1, ms(startup_candies), ms(startup_true))
-    ratio_row(size " blanks, median of " input_rounds, blanks_candies,
-      blanks_wc, "wc -w", 1, ms(blanks_candies), ms(blanks_wc))
-    ratio_row(size " zeros, median of " input_rounds, zeros_candies, zeros_wc,
-      "wc -w", 1.5, ms(zeros_candies), ms(zeros_wc))
+      startup_true, "true", 1, ms(startup_candies), ms(startup_true), 0)
+    wc_row(size " blanks, median of " input_rounds, blanks_candies, blanks_c,
+      blanks_utf8, 1)
+    wc_row(size " zeros, median of " input_rounds, zeros_candies, zeros_c,
+      zeros_utf8, 1.5)
     memory_row(size " blanks, peak memory", peak_blanks, peak_two)
     memory_row(size " zeros, peak memory", peak_zeros, peak_two)
+    if (missed) {
+      print "bench: missed a target that does not depend on the machine: " \
+        "start-up instructions or peak memory" > "/dev/stderr"
+      exit 1
+    }
   }'
