@@ -409,12 +409,20 @@ TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
 
 // Input that cannot be read at all is not the end of input: zeros made of it
 // must not pass for an answer.
-class UnreadableInput : public testing::TestWithParam<Stdin::Kind> {};
+struct UnreadableCase {
+  const char* name;
+  const char* path;  // opened as standard input; none: standard input closed
+  int flags;
+};
+
+void PrintTo(const UnreadableCase& test, std::ostream* os) { *os << test.name; }
+
+class UnreadableInput : public testing::TestWithParam<UnreadableCase> {};
 
 TEST_P(UnreadableInput, IsReportedAsAFailure) {
-  Stdin input{GetParam()};
-  if (input.kind == Stdin::kDescriptor) {
-    input.fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Stdin input{Stdin::kClosed};
+  if (GetParam().path != nullptr) {
+    input = {Stdin::kDescriptor, open(GetParam().path, GetParam().flags)};
     ASSERT_GE(input.fd, 0);
   }
   Child child(Stdout::kPipe, input);
@@ -423,13 +431,16 @@ TEST_P(UnreadableInput, IsReportedAsAFailure) {
   if (input.fd >= 0) close(input.fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stdin, UnreadableInput,
-                         testing::Values(Stdin::kDescriptor, Stdin::kClosed),
-                         [](const testing::TestParamInfo<Stdin::Kind>& test) {
-                           return test.param == Stdin::kClosed
-                                      ? "ClosedDescriptor"
-                                      : "Directory";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Stdin, UnreadableInput,
+    testing::Values(UnreadableCase{"Directory", "/",
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC},
+                    UnreadableCase{"OpenedForWritingOnly", "/dev/null",
+                                   O_WRONLY | O_CLOEXEC},
+                    UnreadableCase{"ClosedDescriptor", nullptr, 0}),
+    [](const testing::TestParamInfo<UnreadableCase>& test) {
+      return test.param.name;
+    });
 
 // Where the running program's code is mapped, read while it waits for its
 // first answer.
