@@ -25,7 +25,10 @@ for argument in "$@"; do
   case $argument in
   --quick) quick=true ;;
   -*) usage ;;
-  *) [[ -z $program ]] || usage && program=$argument ;;
+  *)
+    [[ -z $program ]] || usage
+    program=$argument
+    ;;
   esac
 done
 program=${program:-$(dirname "$0")/../build/release/candies}
@@ -145,13 +148,12 @@ awk -v quick="$quick" -v size="$size_label" \
       sprintf("%.2f", mine / theirs), "<= " limit,
       verdict(mine <= limit * theirs, enforced))
   }
-  # The faster of wc -w in the C and the C.UTF-8 locale.
-  function wc_row(what, mine, in_c, in_utf8, limit) {
-    if (in_c <= in_utf8)
-      ratio_row(what, mine, in_c, "wc -w, C", limit, ms(mine), ms(in_c), 0)
-    else
-      ratio_row(what, mine, in_utf8, "wc -w, C.UTF-8", limit, ms(mine),
-        ms(in_utf8), 0)
+  # Against the faster of wc -w in the C and the C.UTF-8 locale.
+  function wc_row(what, mine, in_c, in_utf8, limit,    faster, locale) {
+    faster = in_c <= in_utf8 ? in_c : in_utf8
+    locale = in_c <= in_utf8 ? "C" : "C.UTF-8"
+    ratio_row(what, mine, faster, "wc -w, " locale, limit, ms(mine),
+      ms(faster), 0)
   }
   function memory_row(what, mine, theirs) {
     row(what, mine " KiB", theirs " KiB (10 4)", sprintf("%+d", mine - theirs),
