@@ -1,8 +1,19 @@
 // Mum's candies are shared equally among the pupils of a class, all but
 // Pimek, who keeps whatever cannot be shared evenly.
+#include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstddef>
 #include <iostream>
+#include <streambuf>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#else
+#include <sys/types.h>
+#include <unistd.h>
+#endif
 
 // a: candies mum bought; b: pupils in the class, Pimek included, and after the
 // decrement the classmates who share; c: each classmate's portion; d: what is
@@ -10,38 +21,95 @@
 // meets the end of input leaves its count as it was.
 static int a, b, c, d;
 
-// The input stream reads its descriptor a block at a time. What it took and
-// did not use belongs to whoever reads the same file next (a loop of runs over
-// one file, `{ candies; cat; } < file`), so a seekable input is put back just
-// past the last character the reads used. A pipe or a terminal cannot seek and
-// is left as it is. The C library's own stdin has read nothing, so nothing
-// else moves the offset at exit.
-static void give_back_unread_input() {
-  std::streambuf& input = *std::cin.rdbuf();
-  const std::streampos used =
-      input.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-  if (used != std::streampos(-1)) input.pubseekpos(used, std::ios_base::in);
-}
+// Standard input, read a block at a time straight from its descriptor. The
+// C++ libraries each read it their own way (libstdc++ through a buffer of its
+// own once unsynchronised with C stdio, libc++ one getc at a time whatever it
+// is told), they disagree on what a failed read becomes and on whether what
+// they took can be given back, and libstdc++ allocates buffers for every
+// stream to switch. This buffer behaves the same everywhere, needs no memory
+// but its own, and relies only on the standard's rules for a stream buffer:
+// the reads take characters from the block and ask for the next one when it is
+// used up.
+class StandardInput : public std::streambuf {
+ public:
+  explicit StandardInput(std::istream& stream)
+      : stream_(stream), previous_(stream.rdbuf(this)) {
+#ifdef _WIN32
+    // In text mode "\r\n" reaches the block as "\n", and what is left of the
+    // block would no longer say how far to move the file back. A carriage
+    // return is white space to the reads, so the answers do not change.
+    static_cast<void>(_setmode(_fileno(stdin), _O_BINARY));
+#endif
+  }
+  StandardInput(const StandardInput&) = delete;
+  StandardInput& operator=(const StandardInput&) = delete;
+
+  // What the block holds beyond the last character the reads used belongs to
+  // whoever reads the same file next (a loop of runs over one file,
+  // `{ candies; cat; } < file`), so a seekable input is moved back by that
+  // much. A pipe or a terminal cannot seek, and nothing can be given back.
+  ~StandardInput() override {
+    const std::ptrdiff_t unread = egptr() - gptr();
+    if (unread > 0) move_back(unread);
+    stream_.rdbuf(previous_);
+  }
+
+  // True once reading failed for another reason than the end of input: the
+  // reads see both as the end, and zeros made of an error would pass for an
+  // answer.
+  bool failed() const { return failed_; }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() == egptr()) {
+      std::ptrdiff_t got = 0;
+      do {
+        got = read_block();
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) {
+        failed_ = got < 0;
+        return traits_type::eof();
+      }
+      setg(block_, block_, block_ + got);
+    }
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+#ifdef _WIN32
+  std::ptrdiff_t read_block() {
+    return _read(_fileno(stdin), block_, sizeof block_);
+  }
+  static void move_back(std::ptrdiff_t count) {
+    static_cast<void>(_lseeki64(_fileno(stdin), -count, SEEK_CUR));
+  }
+#else
+  std::ptrdiff_t read_block() {
+    return read(STDIN_FILENO, block_, sizeof block_);
+  }
+  static void move_back(std::ptrdiff_t count) {
+    static_cast<void>(
+        lseek(STDIN_FILENO, static_cast<off_t>(-count), SEEK_CUR));
+  }
+#endif
+
+  std::istream& stream_;
+  std::streambuf* previous_;
+  bool failed_ = false;
+  char block_[64 * 1024];  // a pipe's capacity on Linux
+};
 
 int main() {
-  // Without the C stdio synchronisation the streams read and write through
-  // their own buffers instead of one stdio call per character, which makes
-  // long input several times faster. cin stays tied to cout, so each prompt is
-  // still flushed before the program waits for the answer.
-  std::ios_base::sync_with_stdio(false);
-  // Runs on every return from main. Registration cannot fail: the first 32
-  // are guaranteed.
-  static_cast<void>(std::atexit(give_back_unread_input));
+  // cin stays tied to cout, and cerr too, so whatever has been written is
+  // flushed before each read and before each message.
+  StandardInput input(std::cin);
 
   std::cout << "Ile cukierkow kupila mama:";
-  std::cin >> a;
+  const bool candies_not_read = (std::cin >> a).fail();
   std::cout << "Ile masz uczniow w klasie:";
-  std::cin >> b;
+  const bool pupils_not_read = (std::cin >> b).fail();
 
-  // Text that is no number and the end of input only fail the stream; a bad
-  // stream means the input could not be read at all, and zeros made of that
-  // would pass for an answer.
-  if (std::cin.bad()) {
+  if (input.failed()) {
     std::cerr << "Blad: nie udalo sie wczytac danych.\n";
     return 1;
   }
@@ -69,5 +137,17 @@ int main() {
     std::cerr << "Blad: nie udalo sie wypisac wyniku.\n";
     return 1;
   }
-  return 0;
+  // The result is still written, from the value the count was left with, but
+  // neither a person nor a script may take it for an answer to what they
+  // typed.
+  if (candies_not_read) {
+    std::cerr << "Blad: nie wczytano poprawnej liczby cukierkow, przyjeto " << a
+              << ".\n";
+  }
+  if (pupils_not_read) {
+    // b + 1: the count as it was read, Pimek included.
+    std::cerr << "Blad: nie wczytano poprawnej liczby uczniow, przyjeto "
+              << b + 1 << ".\n";
+  }
+  return candies_not_read || pupils_not_read ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -22,6 +23,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+// The program the tests run: the one built beside them, or another build of it
+// (the one installed, say) named by CANDIES_PROGRAM.
+std::string program_under_test() {
+  const char* chosen = std::getenv("CANDIES_PROGRAM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : CANDIES_PATH;
+}
 
 // Long enough for a slow sanitizer build, short enough that a prompt that is
 // never flushed fails the test instead of hanging it.
@@ -35,9 +43,28 @@ constexpr std::string_view kPrompts =
 constexpr std::string_view kFirstPrompt =
     kPrompts.substr(0, kPrompts.find(':') + 1);
 
-std::string results(std::string_view portion, std::string_view remainder) {
+// Both prompts, then the two result lines.
+std::string prompts_and_result(std::string_view portion,
+                               std::string_view remainder) {
   return std::string(kPrompts) + "\nKazdy dostanie po " + std::string(portion) +
          " cukierkow\nCukierki dla Pimka: " + std::string(remainder) + ".\n";
+}
+
+constexpr std::string_view kTooBig =
+    "Blad: liczby sa zbyt duze, wyniku nie da sie policzyc.\n";
+constexpr std::string_view kNobodyToShareWith =
+    "Blad: nie ma z kim sie podzielic, w klasie jest tylko jeden uczen.\n";
+constexpr std::string_view kReadError = "Blad: nie udalo sie wczytac danych.\n";
+constexpr std::string_view kWriteError =
+    "Blad: nie udalo sie wypisac wyniku.\n";
+
+std::string candies_not_read(std::string_view assumed) {
+  return "Blad: nie wczytano poprawnej liczby cukierkow, przyjeto " +
+         std::string(assumed) + ".\n";
+}
+std::string pupils_not_read(std::string_view assumed) {
+  return "Blad: nie wczytano poprawnej liczby uczniow, przyjeto " +
+         std::string(assumed) + ".\n";
 }
 
 struct Outcome {
@@ -55,8 +82,9 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
       << "}";
 }
 
-Outcome ran(std::string_view out, std::string_view err = "",
-            int exit_code = 0) {
+// What a run that exits by itself is expected to leave.
+Outcome exits_with(int exit_code, std::string_view out,
+                   std::string_view err = "") {
   return {std::string(out), std::string(err), exit_code, 0};
 }
 
@@ -131,10 +159,19 @@ class Child {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    char* argv[] = {const_cast<char*>(CANDIES_PATH), nullptr};
-    EXPECT_EQ(
-        posix_spawn(&pid_, CANDIES_PATH, &actions, &attributes, argv, environ),
-        0);
+    // pid_ stays -1 unless the program was started: a pid of -1 given to
+    // kill or waitpid would mean every process the test may signal.
+    const std::string program = program_under_test();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t started = -1;
+    const int spawn_error = posix_spawn(&started, program.c_str(), &actions,
+                                        &attributes, argv, environ);
+    if (spawn_error == 0) {
+      pid_ = started;
+    } else {
+      ADD_FAILURE() << "cannot start " << program << ": "
+                    << std::strerror(spawn_error);
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 
@@ -182,12 +219,14 @@ class Child {
   Outcome finish() {
     if (input_ >= 0) close(input_);
     input_ = -1;
-    if (!collect([] { return false; })) kill(pid_, SIGKILL);
+    const bool ended_in_time = collect([] { return false; });
+    Outcome outcome{out_, err_};
+    if (pid_ <= 0) return outcome;
+    if (!ended_in_time) kill(pid_, SIGKILL);
 
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    Outcome outcome{out_, err_};
     if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
     return outcome;
@@ -235,7 +274,8 @@ class Child {
   std::string err_;
 };
 
-Outcome run(std::string_view input, Stdout stdout_mode = Stdout::kPipe) {
+Outcome run_with_input(std::string_view input,
+                       Stdout stdout_mode = Stdout::kPipe) {
   Child child(stdout_mode);
   child.send(input);
   return child.finish();
@@ -255,49 +295,70 @@ void PrintTo(const Case& test, std::ostream* os) {
 class Dialogue : public testing::TestWithParam<Case> {};
 
 TEST_P(Dialogue, AnswersWithExactBytesAndStatus) {
-  EXPECT_EQ(run(GetParam().input), GetParam().expected);
+  EXPECT_EQ(run_with_input(GetParam().input), GetParam().expected);
 }
-
-constexpr std::string_view kTooBig =
-    "Blad: liczby sa zbyt duze, wyniku nie da sie policzyc.\n";
-constexpr std::string_view kNobodyToShareWith =
-    "Blad: nie ma z kim sie podzielic, w klasie jest tylko jeden uczen.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Dialogue,
     testing::Values(
         // Sharing among the pupils but one.
-        Case{"SomeLeftOver", "10\n4\n", ran(results("3", "1"))},
-        Case{"NothingLeftOver", "12\n5\n", ran(results("3", "0"))},
-        Case{"FewerCandiesThanClassmates", "3\n5\n", ran(results("0", "3"))},
-        Case{"NoPupilsDividesByMinusOne", "5\n0\n", ran(results("-5", "0"))},
+        Case{"SomeLeftOver", "10\n4\n",
+             exits_with(0, prompts_and_result("3", "1"))},
+        Case{"NothingLeftOver", "12\n5\n",
+             exits_with(0, prompts_and_result("3", "0"))},
+        Case{"FewerCandiesThanClassmates", "3\n5\n",
+             exits_with(0, prompts_and_result("0", "3"))},
+        Case{"NoPupilsDividesByMinusOne", "5\n0\n",
+             exits_with(0, prompts_and_result("-5", "0"))},
         Case{"NegativeCandiesTruncateTowardZero", "-7\n3\n",
-             ran(results("-3", "-1"))},
-        Case{"NegativePupils", "7\n-1\n", ran(results("-3", "1"))},
+             exits_with(0, prompts_and_result("-3", "-1"))},
+        Case{"NegativePupils", "7\n-1\n",
+             exits_with(0, prompts_and_result("-3", "1"))},
         Case{"SmallestIntIsWrittenInFull", "-2147483648\n2\n",
-             ran(results("-2147483648", "0"))},
+             exits_with(0, prompts_and_result("-2147483648", "0"))},
         // How the counts are read.
         Case{"SignsAndWhiteSpaceAcrossLines", "\n\n  +7\r\n\t\v\f 3\n",
-             ran(results("3", "1"))},
-        Case{"LeadingZerosOnOneLine", "-0012 -5\n", ran(results("2", "0"))},
+             exits_with(0, prompts_and_result("3", "1"))},
+        Case{"LeadingZerosOnOneLine", "-0012 -5\n",
+             exits_with(0, prompts_and_result("2", "0"))},
+        // A count that was not read: the result is still written, from what
+        // the count was left with, and each such count is reported.
         Case{"NotANumberLeavesBothCountsZero", "abc\n4\n",
-             ran(results("0", "0"))},
+             exits_with(1, prompts_and_result("0", "0"),
+                        candies_not_read("0") + pupils_not_read("0"))},
+        Case{"SignAlone", "-\n4\n",
+             exits_with(1, prompts_and_result("0", "0"),
+                        candies_not_read("0") + pupils_not_read("0"))},
+        Case{"PupilsThatAreNoNumber", "10\nkot\n",
+             exits_with(1, prompts_and_result("-10", "0"),
+                        pupils_not_read("0"))},
         Case{"ReadingStopsAtTheFirstNonDigit", "12abc\n4\n",
-             ran(results("-12", "0"))},
-        Case{"NoBasePrefix", "0x12\n4\n", ran(results("0", "0"))},
-        Case{"TooLargeIsClampedAndStopsReading", "12345678901\n4\n",
-             ran(results("-2147483647", "0"))},
-        Case{"EmptyInput", "", ran(results("0", "0"))},
-        Case{"InputEndsRightAfterTheFirstNumber", "7", ran(results("-7", "0"))},
-        // Results that cannot be computed.
+             exits_with(1, prompts_and_result("-12", "0"),
+                        pupils_not_read("0"))},
+        Case{"NoBasePrefix", "0x12\n4\n",
+             exits_with(1, prompts_and_result("0", "0"), pupils_not_read("0"))},
+        Case{"TooManyCandiesAreClampedAndStopReading", "12345678901\n3\n",
+             exits_with(1, prompts_and_result("-2147483647", "0"),
+                        candies_not_read("2147483647") + pupils_not_read("0"))},
+        Case{"TooManyPupilsAreClamped", "5 99999999999\n",
+             exits_with(1, prompts_and_result("0", "5"),
+                        pupils_not_read("2147483647"))},
+        Case{"EmptyInput", "",
+             exits_with(1, prompts_and_result("0", "0"),
+                        candies_not_read("0") + pupils_not_read("0"))},
+        Case{
+            "InputEndsRightAfterTheFirstNumber", "7",
+            exits_with(1, prompts_and_result("-7", "0"), pupils_not_read("0"))},
+        // Results that cannot be computed: no result, and no word of counts
+        // that were not read.
         Case{"OnePupilHasNobodyToShareWith", "10\n1\n",
-             ran(kPrompts, kNobodyToShareWith, 1)},
+             exits_with(1, kPrompts, kNobodyToShareWith)},
         Case{"QuotientBeyondInt", "-2147483648\n0\n",
-             ran(kPrompts, kTooBig, 1)},
+             exits_with(1, kPrompts, kTooBig)},
         Case{"TooNegativeCandiesAndNoSecondCount", "-99999999999\n",
-             ran(kPrompts, kTooBig, 1)},
+             exits_with(1, kPrompts, kTooBig)},
         Case{"PupilCountThatCannotBeDecremented", "5\n-2147483648\n",
-             ran(kPrompts, kTooBig, 1)}),
+             exits_with(1, kPrompts, kTooBig)}),
     [](const testing::TestParamInfo<Case>& test) { return test.param.name; });
 
 TEST(Prompts, EachIsOnScreenBeforeTheProgramWaits) {
@@ -306,14 +367,14 @@ TEST(Prompts, EachIsOnScreenBeforeTheProgramWaits) {
   child.send("10\n");
   EXPECT_EQ(child.stdout_so_far(kPrompts.size()), kPrompts);
   child.send("4\n");
-  EXPECT_EQ(child.finish(), ran(results("3", "1")));
+  EXPECT_EQ(child.finish(), exits_with(0, prompts_and_result("3", "1")));
 }
 
 class UnwritableOutput : public testing::TestWithParam<Stdout> {};
 
 TEST_P(UnwritableOutput, IsReportedAsAFailure) {
-  EXPECT_EQ(run("10\n4\n", GetParam()),
-            ran("", "Blad: nie udalo sie wypisac wyniku.\n", 1));
+  EXPECT_EQ(run_with_input("10\n4\n", GetParam()),
+            exits_with(1, "", kWriteError));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stdout, UnwritableOutput,
@@ -381,15 +442,20 @@ TEST_P(SharedInput, IsLeftJustPastTheLastCharacterUsed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SharedInput,
-    testing::Values(SharedInputCase{"AfterAResult", "10 4\nrest",
-                                    ran(results("3", "1")), "\nrest"},
-                    SharedInputCase{"AfterAnError", "7 1\nrest",
-                                    ran(kPrompts, kNobodyToShareWith, 1),
-                                    "\nrest"},
-                    SharedInputCase{"AfterAFailedRead", "12abc 4",
-                                    ran(results("-12", "0")), "abc 4"},
-                    SharedInputCase{"AfterAClampedRead", "99999999999 4",
-                                    ran(results("-2147483647", "0")), " 4"}),
+    testing::Values(
+        SharedInputCase{"AfterAResult", "10 4\nrest",
+                        exits_with(0, prompts_and_result("3", "1")), "\nrest"},
+        SharedInputCase{"AfterAnError", "7 1\nrest",
+                        exits_with(1, kPrompts, kNobodyToShareWith), "\nrest"},
+        SharedInputCase{
+            "AfterAFailedRead", "12abc 4",
+            exits_with(1, prompts_and_result("-12", "0"), pupils_not_read("0")),
+            "abc 4"},
+        SharedInputCase{
+            "AfterAClampedRead", "99999999999 4",
+            exits_with(1, prompts_and_result("-2147483647", "0"),
+                       candies_not_read("2147483647") + pupils_not_read("0")),
+            " 4"}),
     [](const testing::TestParamInfo<SharedInputCase>& test) {
       return test.param.name;
     });
@@ -400,11 +466,30 @@ TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
   constexpr std::size_t kLongerThanABuffer = 200'000;
   InputFile file("10 4\n7 1\n" + std::string(kLongerThanABuffer, ' ') +
                  "12 5\n-7 3\n");
-  EXPECT_EQ(file.run_program(), ran(results("3", "1")));
-  EXPECT_EQ(file.run_program(), ran(kPrompts, kNobodyToShareWith, 1));
-  EXPECT_EQ(file.run_program(), ran(results("3", "0")));
-  EXPECT_EQ(file.run_program(), ran(results("-3", "-1")));
-  EXPECT_EQ(file.rest(), "\n");
+  EXPECT_EQ(file.run_program(), exits_with(0, prompts_and_result("3", "1")));
+  EXPECT_EQ(file.run_program(), exits_with(1, kPrompts, kNobodyToShareWith));
+  EXPECT_EQ(file.run_program(), exits_with(0, prompts_and_result("3", "0")));
+  EXPECT_EQ(file.run_program(), exits_with(0, prompts_and_result("-3", "-1")));
+  // Past the last pair nothing is left to read, and a run says so.
+  EXPECT_EQ(file.run_program(),
+            exits_with(1, prompts_and_result("0", "0"),
+                       candies_not_read("0") + pupils_not_read("0")));
+  EXPECT_EQ(file.rest(), "");
+}
+
+// `while candies; do :; done < pairs` ends after the last pair.
+TEST(SharedInput, AWhileLoopOverOneFileEnds) {
+  InputFile file("10 4\n12 5\n7 3\n");
+  constexpr int kMoreThanEnough = 10;
+  int runs = 0;
+  Outcome last;
+  do {
+    last = file.run_program();
+    ++runs;
+  } while (last.exit_code == 0 && runs < kMoreThanEnough);
+  EXPECT_EQ(runs, 4);
+  EXPECT_EQ(last, exits_with(1, prompts_and_result("0", "0"),
+                             candies_not_read("0") + pupils_not_read("0")));
 }
 
 // Input that cannot be read at all is not the end of input: zeros made of it
@@ -426,8 +511,7 @@ TEST_P(UnreadableInput, IsReportedAsAFailure) {
     ASSERT_GE(input.fd, 0);
   }
   Child child(Stdout::kPipe, input);
-  EXPECT_EQ(child.finish(),
-            ran(kPrompts, "Blad: nie udalo sie wczytac danych.\n", 1));
+  EXPECT_EQ(child.finish(), exits_with(1, kPrompts, kReadError));
   if (input.fd >= 0) close(input.fd);
 }
 
@@ -447,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::string code_address_of_a_run() {
   Child child;
   EXPECT_EQ(child.stdout_so_far(kFirstPrompt.size()), kFirstPrompt);
-  const std::string program = std::filesystem::canonical(CANDIES_PATH);
+  const std::string program = std::filesystem::canonical(program_under_test());
   std::ifstream maps("/proc/" + std::to_string(child.pid()) + "/maps");
   std::string line;
   while (std::getline(maps, line)) {
