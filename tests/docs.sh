@@ -1,35 +1,46 @@
 #!/usr/bin/env bash
 # Keeps the manual page and the README true to the program.
 #
-#   tests/docs.sh texts PROGRAM FILE...  each prompt and error message that
-#                                        PROGRAM holds stands in every FILE
+#   tests/docs.sh texts SOURCE FILE...   each line of text that SOURCE writes
+#                                        (tests/texts.awk) stands in every
+#                                        FILE, with any value written in it
+#   tests/docs.sh version PAGE VERSION   PAGE's footer gives VERSION
 #   tests/docs.sh lint PAGE              mandoc and groff find nothing to say
 #                                        of PAGE; exit 77 (a skip) if either
 #                                        is missing
 set -euo pipefail
 export LC_ALL=C
+tests=$(dirname "$0")
 
 case $1 in
 texts)
-  program=$2
+  source=$2
   shift 2
-  # Taken from the built program itself, so a message added or reworded in
-  # the code cannot be missed here.
-  mapfile -t texts < <(strings -n 6 "$program" | grep -E '^(Ile |Blad: )')
-  if ((${#texts[@]} < 2)); then
-    echo "docs: found no prompts or messages in $program" >&2
+  # Taken from the source itself, every literal of it, so a prompt or message
+  # added or reworded in the code cannot be missed here.
+  mapfile -t texts < <(awk -f "$tests/texts.awk" "$source")
+  if ((${#texts[@]} == 0)); then
+    echo "docs: found no texts in $source" >&2
     exit 1
   fi
   missing=0
   for file in "$@"; do
     for text in "${texts[@]}"; do
-      if ! grep -qF -- "$text" "$file"; then
-        echo "docs: $file lacks \"$text\"" >&2
+      if ! grep -qE -- "$text" "$file"; then
+        echo "docs: $file lacks a line that matches \"$text\"" >&2
         missing=1
       fi
     done
   done
   exit "$missing"
+  ;;
+version)
+  page=$2 version=$3
+  if ! grep -qxF ".Os candies $version" "$page"; then
+    echo "docs: $page does not end with the version $version (.Os" \
+      "candies $version)" >&2
+    exit 1
+  fi
   ;;
 lint)
   page=$2
@@ -46,7 +57,7 @@ lint)
   fi
   ;;
 *)
-  echo "usage: tests/docs.sh texts PROGRAM FILE... | lint PAGE" >&2
+  echo "usage: tests/docs.sh texts SOURCE FILE... | version PAGE VERSION | lint PAGE" >&2
   exit 2
   ;;
 esac

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Checks the built program's ELF headers for what the hardening flags promise:
-# a position-independent executable, full RELRO (read-only relocated data,
-# every symbol bound at start-up), a stack that is not executable, and, for a
-# static build, no dynamic loader.
+# Checks the built program's ELF headers for what its build promises: full
+# RELRO (read-only relocated data, every symbol bound at start-up) and a stack
+# that is not executable always; a position-independent executable unless it
+# was linked at a fixed address; and no dynamic loader when it was linked
+# statically.
 #
-#   tests/elf_hardening.sh PROGRAM static|dynamic
+#   tests/elf_hardening.sh PROGRAM static-pie|static|dynamic-pie|dynamic
 set -euo pipefail
 program=$1 linkage=$2
 headers=$(LC_ALL=C readelf --wide --file-header --program-headers --dynamic \
@@ -18,12 +19,29 @@ expect() {
     failed=1
   fi
 }
-expect "position-independent" '^ +Type: +DYN '
 expect "RELRO" '^ +GNU_RELRO '
-expect "bound now" '\(FLAGS\) +.*BIND_NOW'
 expect "with a non-executable stack" '^ +GNU_STACK( +0x[0-9a-f]+){5} +RW +0x'
-if [[ $linkage == static ]] && grep -Eq '^ +INTERP ' <<<"$headers"; then
-  echo "elf_hardening: $program is not static: it names a dynamic loader" >&2
-  failed=1
-fi
+case $linkage in
+static-pie | dynamic-pie)
+  expect "position-independent" '^ +Type: +DYN '
+  expect "bound now" '\(FLAGS\) +.*BIND_NOW'
+  ;;
+static | dynamic) expect "an executable" '^ +Type: +EXEC ' ;;
+*)
+  echo "elf_hardening: unknown linkage $linkage" >&2
+  exit 2
+  ;;
+esac
+case $linkage in
+static*)
+  if grep -Eq '^ +INTERP ' <<<"$headers"; then
+    echo "elf_hardening: $program is not static: it names a dynamic loader" >&2
+    failed=1
+  fi
+  ;;
+*)
+  expect "bound now" '\(FLAGS\) +.*BIND_NOW'
+  expect "dynamically linked" '^ +INTERP '
+  ;;
+esac
 exit "$failed"

@@ -1,0 +1,21 @@
+# cmake -DMANIFEST=build/release/install_manifest.txt -P cmake/uninstall.cmake
+# Removes every file the install wrote, as its manifest lists them (with
+# DESTDIR before each, if it is set as it was for the install), and nothing
+# else.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (run "
+                      "cmake --install first)")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+foreach(file IN LISTS installed)
+  set(file "$ENV{DESTDIR}${file}")
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+      message(FATAL_ERROR "Cannot remove ${file}")
+    endif()
+  else()
+    message(STATUS "Already gone: ${file}")
+  endif()
+endforeach()
