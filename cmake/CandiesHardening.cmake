@@ -13,7 +13,7 @@ include(CheckPIESupported)
 function(candies_without what)
   if("$ENV{CI}")
     message(FATAL_ERROR "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}: "
-                        "candies cannot be built ${what}")
+                        "candies would be built without ${what}")
   endif()
   message(WARNING "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}: "
                   "candies is built without ${what}")

@@ -542,6 +542,10 @@ std::string code_address_of_a_run() {
 }
 
 TEST(Hardening, EachRunMapsTheCodeAtANewAddress) {
+  if (!std::string_view(CANDIES_LINKAGE).ends_with("-pie")) {
+    GTEST_SKIP() << "the program is linked at a fixed address ("
+                 << CANDIES_LINKAGE << ")";
+  }
   std::ifstream setting("/proc/sys/kernel/randomize_va_space");
   int randomization = 0;
   if (!(setting >> randomization) || randomization == 0) {
