@@ -96,7 +96,9 @@ class StandardInput : public std::streambuf {
   std::istream& stream_;
   std::streambuf* previous_;
   bool failed_ = false;
-  char block_[64 * 1024];  // a pipe's capacity on Linux
+  // As much as a pipe holds on Linux.
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+  char block_[kBlockSize];
 };
 
 int main() {

@@ -79,9 +79,27 @@ true_program() { /bin/true; }
 wc_in_c() { LC_ALL=C wc -w; }
 wc_in_utf8() { LC_ALL=C.UTF-8 wc -w; }
 
+# Every figure is checked to be a whole number before it is used: a tool that
+# fails or measures nothing stops the benchmark, naming the tool.
+whole_number() {
+  local what=$1 value=$2
+  if [[ ! $value =~ ^[0-9]+$ ]]; then
+    echo "bench: $what measured nothing (got \"$value\")" >&2
+    exit 1
+  fi
+  printf '%s\n' "$value"
+}
+
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
-    <"$work/two-numbers" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'
+  local report
+  if ! report=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
+    <"$work/two-numbers" 2>&1 >/dev/null); then
+    echo "bench: valgrind failed on $*:" >&2
+    printf '%s\n' "$report" >&2
+    exit 1
+  fi
+  whole_number "valgrind --tool=callgrind on $*" \
+    "$(sed -n 's/.*Collected : //p' <<<"$report")"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -102,50 +120,64 @@ interleaved_medians() {
     done
   done
   for command in "$@"; do
-    tr ' ' '\n' <<<"${times[$command]}" | grep . | median
+    whole_number "the wall time of $command" \
+      "$(tr ' ' '\n' <<<"${times[$command]}" | grep . | median)"
   done | paste -sd ' '
 }
 
 peak_kib() {
-  /usr/bin/time -f %M -o "$work/peak" "$program" <"$1" >/dev/null
-  cat "$work/peak"
+  rm -f "$work/peak"
+  if ! /usr/bin/time -f %M -o "$work/peak" "$program" <"$1" >/dev/null; then
+    echo "bench: $program failed under /usr/bin/time on $1" >&2
+    exit 1
+  fi
+  whole_number "/usr/bin/time -f %M on $1" "$(cat "$work/peak" 2>/dev/null)"
 }
 
-read -r startup_candies startup_true < <(
-  interleaved_medians "$startup_rounds" "$work/two-numbers" candies true_program
-)
-read -r blanks_candies blanks_c blanks_utf8 < <(
-  interleaved_medians "$input_rounds" "$work/blanks" candies wc_in_c wc_in_utf8
-)
-read -r zeros_candies zeros_c zeros_utf8 < <(
-  interleaved_medians "$input_rounds" "$work/zeros" candies wc_in_c wc_in_utf8
-)
+# Each figure is taken by an assignment of its own, so that a tool that fails
+# stops the script here (set -e) instead of leaving an empty value.
+startup=$(interleaved_medians "$startup_rounds" "$work/two-numbers" candies \
+  true_program)
+blanks=$(interleaved_medians "$input_rounds" "$work/blanks" candies wc_in_c \
+  wc_in_utf8)
+zeros=$(interleaved_medians "$input_rounds" "$work/zeros" candies wc_in_c \
+  wc_in_utf8)
+read -r startup_candies startup_true <<<"$startup"
+read -r blanks_candies blanks_c blanks_utf8 <<<"$blanks"
+read -r zeros_candies zeros_c zeros_utf8 <<<"$zeros"
+insn_candies=$(instructions "$program")
+insn_true=$(instructions /bin/true)
+peak_two=$(peak_kib "$work/two-numbers")
+peak_blanks=$(peak_kib "$work/blanks")
+peak_zeros=$(peak_kib "$work/zeros")
 
 awk -v quick="$quick" -v size="$size_label" \
   -v startup_rounds="$startup_rounds" -v input_rounds="$input_rounds" \
-  -v insn_candies="$(instructions "$program")" \
-  -v insn_true="$(instructions /bin/true)" \
+  -v insn_candies="$insn_candies" -v insn_true="$insn_true" \
   -v startup_candies="$startup_candies" -v startup_true="$startup_true" \
   -v blanks_candies="$blanks_candies" \
   -v blanks_c="$blanks_c" -v blanks_utf8="$blanks_utf8" \
   -v zeros_candies="$zeros_candies" \
   -v zeros_c="$zeros_c" -v zeros_utf8="$zeros_utf8" \
-  -v peak_two="$(peak_kib "$work/two-numbers")" \
-  -v peak_blanks="$(peak_kib "$work/blanks")" \
-  -v peak_zeros="$(peak_kib "$work/zeros")" '
+  -v peak_two="$peak_two" -v peak_blanks="$peak_blanks" \
+  -v peak_zeros="$peak_zeros" '
   function ms(us) { return sprintf("%.2f ms", us / 1000) }
-  function row(what, mine, reference, ratio, target, met) {
-    printf "| %-32s | %12s | %26s | %6s | %8s | %-3s |\n", what, mine,
-      reference, ratio, target, met
+  function row(what, mine, reference, compared, target, verdict) {
+    printf "| %-32s | %12s | %26s | %9s | %12s | %-7s |\n", what, mine,
+      reference, compared, target, verdict
   }
+  # An enforced target is met or MISSED, and a miss fails the run; a target
+  # that is only reported (wall times, which are noise on a shared machine)
+  # is within or above.
   function verdict(met, enforced) {
     if (!met && enforced) missed = 1
-    return met ? "yes" : "no"
+    if (enforced) return met ? "met" : "MISSED"
+    return met ? "within" : "above"
   }
   function ratio_row(what, mine, theirs, reference, limit, shown_mine,
                      shown_theirs, enforced) {
     row(what, shown_mine, shown_theirs " (" reference ")",
-      sprintf("%.2f", mine / theirs), "<= " limit,
+      sprintf("%.2f x", mine / theirs), "<= " limit " x",
       verdict(mine <= limit * theirs, enforced))
   }
   # Against the faster of wc -w in the C and the C.UTF-8 locale.
@@ -155,14 +187,16 @@ awk -v quick="$quick" -v size="$size_label" \
     ratio_row(what, mine, faster, "wc -w, " locale, limit, ms(mine),
       ms(faster), 0)
   }
+  # Peak memory is compared as a difference, not a ratio.
   function memory_row(what, mine, theirs) {
-    row(what, mine " KiB", theirs " KiB (10 4)", sprintf("%+d", mine - theirs),
-      "<= +1024", verdict(mine - theirs <= 1024, 1))
+    row(what, mine " KiB", theirs " KiB (10 4)",
+      sprintf("%+d KiB", mine - theirs), "<= +1024 KiB",
+      verdict(mine - theirs <= 1024, 1))
   }
   BEGIN {
     if (quick == "true") print "quick mode: small inputs and few runs, timings mean nothing"
-    row("measure", "candies", "reference", "ratio", "target", "met")
-    print "|----------------------------------|--------------|----------------------------|--------|----------|-----|"
+    row("measure", "candies", "reference", "compared", "target", "verdict")
+    print "|----------------------------------|--------------|----------------------------|-----------|--------------|---------|"
     ratio_row("start-up, instructions", insn_candies, insn_true, "true", 1,
       insn_candies, insn_true, 1)
     ratio_row("start-up, median of " startup_rounds " runs", startup_candies,
