@@ -23,13 +23,13 @@ static int a, b, c, d;
 
 // Standard input, read a block at a time straight from its descriptor. The
 // C++ libraries each read it their own way (libstdc++ through a buffer of its
-// own once unsynchronised with C stdio, libc++ one getc at a time whatever it
-// is told), they disagree on what a failed read becomes and on whether what
-// they took can be given back, and libstdc++ allocates buffers for every
-// stream to switch. This buffer behaves the same everywhere, needs no memory
-// but its own, and relies only on the standard's rules for a stream buffer:
-// the reads take characters from the block and ask for the next one when it is
-// used up.
+// own once unsynchronised from C stdio, libc++ one character at a time through
+// C stdio whatever it is told), they disagree on what a failed read becomes
+// and on whether what they took can be given back, and libstdc++ allocates
+// buffers for all eight streams to unsynchronise them. This buffer behaves the
+// same everywhere, needs no memory but its own, and relies only on the
+// standard's rules for a stream buffer: the reads take characters from the
+// block and call underflow for more when it is used up.
 class StandardInput : public std::streambuf {
  public:
   explicit StandardInput(std::istream& stream)
