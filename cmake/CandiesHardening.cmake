@@ -103,11 +103,10 @@ function(candies_harden target)
       LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat
       # Less code and data to load.
       LINKER:--gc-sections)
-    # MinGW's stack protector lives in libssp, which only a link that is told
-    # of the protector brings in.
-    if(candies_has_compile__fstack_protector_strong)
-      target_link_options(${target} PRIVATE -fstack-protector-strong)
-    endif()
+    candies_add_flags(${target} link
+      # MinGW's stack protector lives in libssp, which only a link that is
+      # told of the protector brings in.
+      -fstack-protector-strong)
   elseif(NOT APPLE)
     candies_add_flags(${target} link
       # Relocated data is made read-only before main, and every symbol is
@@ -129,19 +128,14 @@ function(candies_harden target)
   # would be most of its cost: a static program starts with none. Each way is
   # tried in turn, from the best.
   set(linkage dynamic)
-  if(CANDIES_STATIC AND WIN32)
-    # A Windows program relocates itself wherever it is linked from; -static
-    # only leaves out the DLLs of the compiler's own libraries.
+  if(CANDIES_STATIC)
     check_linker_flag(CXX -static candies_has_static)
-    if(candies_has_static)
-      target_link_options(${target} PRIVATE -static)
-      set(linkage static)
-    else()
-      candies_without("static linking")
+    # A Windows program relocates itself wherever it is loaded, and -static
+    # only leaves out the DLLs of the compiler's own libraries; MinGW takes
+    # -static-pie but links dynamically with it.
+    if(NOT WIN32)
+      check_linker_flag(CXX -static-pie candies_has_static_pie)
     endif()
-  elseif(CANDIES_STATIC)
-    check_linker_flag(CXX -static-pie candies_has_static_pie)
-    check_linker_flag(CXX -static candies_has_static)
     if(candies_has_static_pie)
       # Compiled as position-independent code; -static-pie links it itself,
       # so check_pie_supported is not asked to add -pie to the link, which
@@ -150,7 +144,9 @@ function(candies_harden target)
       target_link_options(${target} PRIVATE -static-pie)
       set(linkage static-pie)
     elseif(candies_has_static)
-      candies_without("a static PIE: it is linked statically at a fixed address")
+      if(NOT WIN32)
+        candies_without("a static PIE: it is linked at a fixed address")
+      endif()
       target_link_options(${target} PRIVATE -static)
       set(linkage static)
     else()
