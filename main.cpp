@@ -1,18 +1,12 @@
 // Mum's candies are shared equally among the pupils of a class, all but
 // Pimek, who keeps whatever cannot be shared evenly.
-#include <cerrno>
 #include <climits>
-#include <cstddef>
+#include <cstdio>
 #include <iostream>
-#include <streambuf>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <stdio.h>
-#else
-#include <sys/types.h>
-#include <unistd.h>
 #endif
 
 // a: candies mum bought; b: pupils in the class, Pimek included, and after the
@@ -21,97 +15,38 @@
 // meets the end of input leaves its count as it was.
 static int a, b, c, d;
 
-// Standard input, read a block at a time straight from its descriptor. The
-// C++ libraries each read it their own way (libstdc++ through a buffer of its
-// own once unsynchronised from C stdio, libc++ one character at a time through
-// C stdio whatever it is told), they disagree on what a failed read becomes
-// and on whether what they took can be given back, and libstdc++ allocates
-// buffers for all eight streams to unsynchronise them. This buffer behaves the
-// same everywhere, needs no memory but its own, and relies only on the
-// standard's rules for a stream buffer: the reads take characters from the
-// block and call underflow for more when it is used up.
-class StandardInput : public std::streambuf {
- public:
-  explicit StandardInput(std::istream& stream)
-      : stream_(stream), previous_(stream.rdbuf(this)) {
+int main() {
 #ifdef _WIN32
-    // In text mode "\r\n" reaches the block as "\n", and what is left of the
-    // block would no longer say how far to move the file back. A carriage
-    // return is white space to the reads, so the answers do not change.
+  // In text mode the C library turns "\r\n" into "\n", and its count of what
+  // is left in its buffer no longer says where the reads stopped in the file.
+  // A carriage return is white space to the reads, so the answers do not
+  // change. With no standard input at all the descriptor is -2, and
+  // _setmode(-2) would end the program in the invalid-parameter handler.
+  if (_fileno(stdin) >= 0)
     static_cast<void>(_setmode(_fileno(stdin), _O_BINARY));
 #endif
-  }
-  StandardInput(const StandardInput&) = delete;
-  StandardInput& operator=(const StandardInput&) = delete;
 
-  // What the block holds beyond the last character the reads used belongs to
-  // whoever reads the same file next (a loop of runs over one file,
-  // `{ candies; cat; } < file`), so a seekable input is moved back by that
-  // much. A pipe or a terminal cannot seek, and nothing can be given back.
-  ~StandardInput() override {
-    const std::ptrdiff_t unread = egptr() - gptr();
-    if (unread > 0) move_back(unread);
-    stream_.rdbuf(previous_);
-  }
-
-  // True once reading failed for another reason than the end of input: the
-  // reads see both as the end, and zeros made of an error would pass for an
-  // answer.
-  bool failed() const { return failed_; }
-
- protected:
-  int_type underflow() override {
-    if (gptr() == egptr()) {
-      std::ptrdiff_t got = 0;
-      do {
-        got = read_block();
-      } while (got < 0 && errno == EINTR);
-      if (got <= 0) {
-        failed_ = got < 0;
-        return traits_type::eof();
-      }
-      setg(block_, block_, block_ + got);
-    }
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-#ifdef _WIN32
-  std::ptrdiff_t read_block() {
-    return _read(_fileno(stdin), block_, sizeof block_);
-  }
-  static void move_back(std::ptrdiff_t count) {
-    static_cast<void>(_lseeki64(_fileno(stdin), -count, SEEK_CUR));
-  }
-#else
-  std::ptrdiff_t read_block() {
-    return read(STDIN_FILENO, block_, sizeof block_);
-  }
-  static void move_back(std::ptrdiff_t count) {
-    static_cast<void>(
-        lseek(STDIN_FILENO, static_cast<off_t>(-count), SEEK_CUR));
-  }
-#endif
-
-  std::istream& stream_;
-  std::streambuf* previous_;
-  bool failed_ = false;
-  // As much as a pipe holds on Linux.
-  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-  char block_[kBlockSize];
-};
-
-int main() {
-  // cin stays tied to cout, and cerr too, so whatever has been written is
-  // flushed before each read and before each message.
-  StandardInput input(std::cin);
-
+  // The streams stay synchronised with C stdio, as they start: cin reads
+  // through stdin's buffer and pushes back with ungetc, so C stdio knows how
+  // far the reads got, and no library allocates buffers of its own. cin is
+  // tied to cout, so each prompt is flushed before the program waits.
   std::cout << "Ile cukierkow kupila mama:";
   const bool candies_not_read = (std::cin >> a).fail();
   std::cout << "Ile masz uczniow w klasie:";
   const bool pupils_not_read = (std::cin >> b).fail();
 
-  if (input.failed()) {
+  // Both libraries see a failed read as the end of input; stdin's error flag
+  // tells the two apart, so that zeros made of an error do not pass for an
+  // answer.
+  const bool input_failed = std::cin.bad() || std::ferror(stdin) != 0;
+  // What stdin's buffer holds beyond the last character the reads used
+  // belongs to whoever reads the same file next (a loop of runs over one file,
+  // `{ candies; cat; } < file`). Seeking to where the stream stands moves the
+  // descriptor back there now, before any write that a signal could end. A
+  // pipe or a terminal cannot seek, and that failure changes nothing.
+  static_cast<void>(std::fseek(stdin, 0, SEEK_CUR));
+
+  if (input_failed) {
     std::cerr << "Blad: nie udalo sie wczytac danych.\n";
     return 1;
   }
@@ -134,7 +69,8 @@ int main() {
   std::cout << "\nKazdy dostanie po " << c << " cukierkow\n";
   std::cout << "Cukierki dla Pimka: " << d << ".\n";
 
-  // A full disk or a closed descriptor must not pass for success.
+  // A full disk or a closed descriptor must not pass for success. cerr is
+  // tied to cout as well, so every message follows the output before it.
   if (!std::cout.flush()) {
     std::cerr << "Blad: nie udalo sie wypisac wyniku.\n";
     return 1;

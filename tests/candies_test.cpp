@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -88,12 +89,17 @@ Outcome exits_with(int exit_code, std::string_view out,
   return {std::string(out), std::string(err), exit_code, 0};
 }
 
-enum class Stdout { kPipe, kFullDevice, kClosed };
+// Where the program's standard output goes: a pipe the test reads, /dev/full,
+// a descriptor the test opened, or nowhere at all.
+struct Stdout {
+  enum Kind { kPipe, kFullDevice, kClosed, kDescriptor } kind = kPipe;
+  int fd = -1;
+};
 
-void PrintTo(Stdout mode, std::ostream* os) {
-  *os << (mode == Stdout::kPipe         ? "Pipe"
-          : mode == Stdout::kFullDevice ? "FullDevice"
-                                        : "ClosedDescriptor");
+void PrintTo(const Stdout& where, std::ostream* os) {
+  *os << (where.kind == Stdout::kFullDevice ? "FullDevice"
+          : where.kind == Stdout::kClosed   ? "ClosedDescriptor"
+                                            : "Pipe");
 }
 
 // Where the program's standard input comes from: a pipe the test writes to, a
@@ -105,12 +111,16 @@ struct Stdin {
 };
 
 // The program started over pipes. Its input is written with blocking writes,
-// so each piece must fit in a pipe's buffer (64 KiB on Linux).
+// so each piece must fit in a pipe's buffer (64 KiB on Linux). A `limit` is
+// what the shell's ulimit is given ("-s 16", say): the program then runs
+// under it, started by sh as a script would start it.
 class Child {
  public:
-  explicit Child(Stdout stdout_mode = Stdout::kPipe, Stdin input = {}) {
+  explicit Child(Stdout stdout_mode = {}, Stdin input = {},
+                 const std::string& limit = "") {
     // A program that stops reading early must not take the test down with it.
     EXPECT_NE(signal(SIGPIPE, SIG_IGN), SIG_ERR);
+    EXPECT_NE(signal(SIGXFSZ, SIG_IGN), SIG_ERR);
 
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
@@ -119,7 +129,7 @@ class Child {
       EXPECT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
     }
     EXPECT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
-    if (stdout_mode == Stdout::kPipe) {
+    if (stdout_mode.kind == Stdout::kPipe) {
       EXPECT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
     }
 
@@ -136,7 +146,7 @@ class Child {
         posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
         break;
     }
-    switch (stdout_mode) {
+    switch (stdout_mode.kind) {
       case Stdout::kPipe:
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
         break;
@@ -147,6 +157,10 @@ class Child {
       case Stdout::kClosed:
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
         break;
+      case Stdout::kDescriptor:
+        posix_spawn_file_actions_adddup2(&actions, stdout_mode.fd,
+                                         STDOUT_FILENO);
+        break;
     }
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
 
@@ -156,20 +170,27 @@ class Child {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     // pid_ stays -1 unless the program was started: a pid of -1 given to
     // kill or waitpid would mean every process the test may signal.
-    const std::string program = program_under_test();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::string program = program_under_test();
+    std::vector<std::string> words = {program};
+    if (!limit.empty()) {
+      words = {"/bin/sh", "-c", "ulimit " + limit + " && exec \"$0\"", program};
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t started = -1;
-    const int spawn_error = posix_spawn(&started, program.c_str(), &actions,
-                                        &attributes, argv, environ);
+    const int spawn_error = posix_spawn(&started, argv[0], &actions,
+                                        &attributes, argv.data(), environ);
     if (spawn_error == 0) {
       pid_ = started;
     } else {
-      ADD_FAILURE() << "cannot start " << program << ": "
+      ADD_FAILURE() << "cannot start " << argv[0] << ": "
                     << std::strerror(spawn_error);
     }
     posix_spawnattr_destroy(&attributes);
@@ -274,9 +295,9 @@ class Child {
   std::string err_;
 };
 
-Outcome run_with_input(std::string_view input,
-                       Stdout stdout_mode = Stdout::kPipe) {
-  Child child(stdout_mode);
+Outcome run_with_input(std::string_view input, Stdout stdout_mode = {},
+                       const std::string& limit = "") {
+  Child child(stdout_mode, {}, limit);
   child.send(input);
   return child.finish();
 }
@@ -372,13 +393,21 @@ TEST(Prompts, EachIsOnScreenBeforeTheProgramWaits) {
 
 class UnwritableOutput : public testing::TestWithParam<Stdout> {};
 
+// Nothing of the program's own is large enough to need more stack than a
+// small C program.
+TEST(Limits, AnswersOnASixteenKibibyteStack) {
+  EXPECT_EQ(run_with_input("10\n4\n", {}, "-s 16"),
+            exits_with(0, prompts_and_result("3", "1")));
+}
+
 TEST_P(UnwritableOutput, IsReportedAsAFailure) {
   EXPECT_EQ(run_with_input("10\n4\n", GetParam()),
             exits_with(1, "", kWriteError));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stdout, UnwritableOutput,
-                         testing::Values(Stdout::kFullDevice, Stdout::kClosed),
+                         testing::Values(Stdout{Stdout::kFullDevice},
+                                         Stdout{Stdout::kClosed}),
                          [](const testing::TestParamInfo<Stdout>& test) {
                            return testing::PrintToString(test.param);
                          });
@@ -401,8 +430,10 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile() { close(fd_); }
 
-  Outcome run_program() {
-    Child child(Stdout::kPipe, {Stdin::kDescriptor, fd_});
+  int fd() const { return fd_; }
+
+  Outcome run_program(Stdout stdout_mode = {}, const std::string& limit = "") {
+    Child child(stdout_mode, {Stdin::kDescriptor, fd_}, limit);
     return child.finish();
   }
 
@@ -460,6 +491,20 @@ INSTANTIATE_TEST_SUITE_P(
       return test.param.name;
     });
 
+// A run that a signal ends while it writes its result has given the rest of
+// the input back already. Its output is a file under a limit of one block
+// (512 bytes to sh's ulimit -f) that holds the prompts and not the result, so
+// the result's write ends the run with SIGXFSZ.
+TEST(SharedInput, IsGivenBackBeforeTheResultIsWritten) {
+  InputFile output(std::string(512 - kPrompts.size(), '-'));
+  ASSERT_EQ(lseek(output.fd(), 0, SEEK_END), 512 - kPrompts.size());
+  InputFile file("10 4\nrest");
+  const Outcome outcome =
+      file.run_program({Stdout::kDescriptor, output.fd()}, "-f 1");
+  EXPECT_EQ(outcome.signal, SIGXFSZ);
+  EXPECT_EQ(file.rest(), "\nrest");
+}
+
 TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
   // The blanks are longer than any input buffer, so the third run has to read
   // past them in several blocks.
@@ -510,7 +555,7 @@ TEST_P(UnreadableInput, IsReportedAsAFailure) {
     input = {Stdin::kDescriptor, open(GetParam().path, GetParam().flags)};
     ASSERT_GE(input.fd, 0);
   }
-  Child child(Stdout::kPipe, input);
+  Child child({}, input);
   EXPECT_EQ(child.finish(), exits_with(1, kPrompts, kReadError));
   if (input.fd >= 0) close(input.fd);
 }
