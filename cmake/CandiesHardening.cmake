@@ -40,7 +40,7 @@ function(candies_harden target)
   # MSVC's own defaults already give the program a stack cookie (/GS), a new
   # address in every run and a stack that is not executable (/DYNAMICBASE,
   # /HIGHENTROPYVA, /NXCOMPAT); nothing below is a flag it knows.
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
     set(CANDIES_LINKAGE dynamic PARENT_SCOPE)
     return()
   endif()

@@ -15,9 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -39,33 +42,135 @@ constexpr auto kPatience = 10s;
 // How much the tests read from the program's output, or from a file, at once.
 constexpr std::size_t kChunk = 4096;
 
-constexpr std::string_view kPrompts =
-    "Ile cukierkow kupila mama:Ile masz uczniow w klasie:";
-constexpr std::string_view kFirstPrompt =
-    kPrompts.substr(0, kPrompts.find(':') + 1);
+// The table of cases, tests/cases.txt: the program's texts, each written once,
+// and the runs that need nothing but an input. The file says its format.
+struct Case {
+  std::string name;
+  std::string input;
+  int status = -1;
+  std::string out;
+  std::string err;
+};
 
-// Both prompts, then the two result lines.
-std::string prompts_and_result(std::string_view portion,
-                               std::string_view remainder) {
-  return std::string(kPrompts) + "\nKazdy dostanie po " + std::string(portion) +
-         " cukierkow\nCukierki dla Pimka: " + std::string(remainder) + ".\n";
+struct Table {
+  std::map<std::string, std::string, std::less<>> texts;
+  std::vector<Case> cases;
+  std::vector<std::string> problems;  // lines that could not be read
+};
+
+std::string_view trimmed(std::string_view field) {
+  const auto first = field.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return field.substr(first, field.find_last_not_of(" \t") - first + 1);
 }
 
-constexpr std::string_view kTooBig =
-    "Blad: liczby sa zbyt duze, wyniku nie da sie policzyc.\n";
-constexpr std::string_view kNobodyToShareWith =
-    "Blad: nie ma z kim sie podzielic, w klasie jest tylko jeden uczen.\n";
-constexpr std::string_view kReadError = "Blad: nie udalo sie wczytac danych.\n";
-constexpr std::string_view kWriteError =
-    "Blad: nie udalo sie wypisac wyniku.\n";
-
-std::string candies_not_read(std::string_view assumed) {
-  return "Blad: nie wczytano poprawnej liczby cukierkow, przyjeto " +
-         std::string(assumed) + ".\n";
+// The table's escapes: \n \r \t \v \f, \s for a blank, \\ for a backslash.
+std::string decoded(std::string_view field,
+                    std::vector<std::string>& problems) {
+  std::string text;
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    if (field[at] != '\\') {
+      text += field[at];
+      continue;
+    }
+    const char escape = ++at < field.size() ? field[at] : '\0';
+    constexpr std::string_view kEscapes = "nrtvfs\\";
+    constexpr std::string_view kMeanings = "\n\r\t\v\f \\";
+    const auto which = kEscapes.find(escape);
+    if (escape == '\0' || which == std::string_view::npos) {
+      problems.push_back("unknown escape in: " + std::string(field));
+      continue;
+    }
+    text += kMeanings[which];
+  }
+  return text;
 }
-std::string pupils_not_read(std::string_view assumed) {
-  return "Blad: nie wczytano poprawnej liczby uczniow, przyjeto " +
-         std::string(assumed) + ".\n";
+
+// The texts a field names, in order, with their values put in: "prompts
+// result(3,1)"; "-" for none.
+std::string expanded(const Table& table, std::string_view spec,
+                     std::vector<std::string>& problems) {
+  std::string written;
+  std::istringstream words{std::string(trimmed(spec))};
+  std::string word;
+  while (words >> word) {
+    if (word == "-") continue;
+    const auto open = word.find('(');
+    const auto found = table.texts.find(word.substr(0, open));
+    if (found == table.texts.end()) {
+      problems.push_back("no text named in: " + word);
+      continue;
+    }
+    std::string text = found->second;
+    if (open != std::string::npos && word.ends_with(')')) {
+      std::istringstream values(word.substr(open + 1, word.size() - open - 2));
+      std::string value;
+      for (char number = '1'; std::getline(values, value, ','); ++number) {
+        const std::string mark = {'%', number};
+        for (auto at = text.find(mark); at != std::string::npos;
+             at = text.find(mark, at + value.size())) {
+          text.replace(at, mark.size(), value);
+        }
+      }
+    }
+    written += text;
+  }
+  return written;
+}
+
+Table load_table(const char* path) {
+  Table table;
+  std::ifstream file(path);
+  if (!file) table.problems.push_back(std::string("cannot read ") + path);
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::string_view content = trimmed(line);
+    if (content.empty() || content.front() == '#') continue;
+    if (content.starts_with("text ")) {
+      const auto equals = content.find(" = ");
+      if (equals == std::string_view::npos) {
+        table.problems.push_back("a text with no \" = \": " + line);
+        continue;
+      }
+      constexpr std::string_view kText = "text ";
+      constexpr std::string_view kEquals = " = ";
+      table.texts[std::string(
+          trimmed(content.substr(kText.size(), equals - kText.size())))] =
+          decoded(trimmed(content.substr(equals + kEquals.size())),
+                  table.problems);
+      continue;
+    }
+    std::vector<std::string_view> fields;
+    for (std::string_view rest = content;;) {
+      const auto bar = rest.find('|');
+      fields.push_back(trimmed(rest.substr(0, bar)));
+      if (bar == std::string_view::npos) break;
+      rest.remove_prefix(bar + 1);
+    }
+    constexpr std::size_t kFields = 5;
+    if (fields.size() != kFields || (fields[2] != "0" && fields[2] != "1")) {
+      table.problems.push_back("not a case of five fields: " + line);
+      continue;
+    }
+    table.cases.push_back(
+        {std::string(fields[0]), decoded(fields[1], table.problems),
+         fields[2] == "1" ? 1 : 0, expanded(table, fields[3], table.problems),
+         expanded(table, fields[4], table.problems)});
+  }
+  return table;
+}
+
+const Table& table() {
+  static const Table loaded = load_table(CANDIES_CASES);
+  return loaded;
+}
+
+// What the texts a field names write, as the table gives them.
+std::string texts(std::string_view spec) {
+  std::vector<std::string> problems;
+  std::string written = expanded(table(), spec, problems);
+  for (const auto& problem : problems) ADD_FAILURE() << problem;
+  return written;
 }
 
 struct Outcome {
@@ -84,15 +189,28 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
 }
 
 // What a run that exits by itself is expected to leave.
+// The first prompt: the prompts up to the first colon.
+std::string first_prompt() {
+  const std::string prompts = texts("prompts");
+  return prompts.substr(0, prompts.find(':') + 1);
+}
+
 Outcome exits_with(int exit_code, std::string_view out,
                    std::string_view err = "") {
   return {std::string(out), std::string(err), exit_code, 0};
 }
 
-// Where the program's standard output goes: a pipe the test reads, /dev/full,
-// a descriptor the test opened, or nowhere at all.
+// Where the program's standard output goes: a pipe the test reads (alone, or
+// shared with standard error, as 2>&1 does), /dev/full, a descriptor the
+// test opened, or nowhere at all.
 struct Stdout {
-  enum Kind { kPipe, kFullDevice, kClosed, kDescriptor } kind = kPipe;
+  enum Kind {
+    kPipe,
+    kPipeWithStderr,
+    kFullDevice,
+    kClosed,
+    kDescriptor
+  } kind = kPipe;
   int fd = -1;
 };
 
@@ -125,12 +243,13 @@ class Child {
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
-    if (input.kind == Stdin::kPipe) {
-      EXPECT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
-    }
-    EXPECT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
-    if (stdout_mode.kind == Stdout::kPipe) {
-      EXPECT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+    if (input.kind == Stdin::kPipe) open_pipe(in_pipe);
+    const bool shared = stdout_mode.kind == Stdout::kPipeWithStderr;
+    if (shared) {
+      open_pipe(out_pipe);
+    } else {
+      open_pipe(err_pipe);
+      if (stdout_mode.kind == Stdout::kPipe) open_pipe(out_pipe);
     }
 
     posix_spawn_file_actions_t actions;
@@ -148,6 +267,7 @@ class Child {
     }
     switch (stdout_mode.kind) {
       case Stdout::kPipe:
+      case Stdout::kPipeWithStderr:
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
         break;
       case Stdout::kFullDevice:
@@ -162,7 +282,8 @@ class Child {
                                          STDOUT_FILENO);
         break;
     }
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(
+        &actions, shared ? out_pipe[1] : err_pipe[1], STDERR_FILENO);
 
     // The ignored SIGPIPE would otherwise be inherited by the program.
     posix_spawnattr_t attributes;
@@ -182,6 +303,7 @@ class Child {
       words = {"/bin/sh", "-c", "ulimit " + limit + " && exec \"$0\"", program};
     }
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t started = -1;
@@ -196,9 +318,9 @@ class Child {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 
-    if (in_pipe[0] >= 0) close(in_pipe[0]);
-    close(err_pipe[1]);
-    if (out_pipe[1] >= 0) close(out_pipe[1]);
+    for (const int fd : {in_pipe[0], out_pipe[1], err_pipe[1]}) {
+      if (fd >= 0) close(fd);
+    }
     input_ = in_pipe[1];
     output_ = out_pipe[0];
     errors_ = err_pipe[0];
@@ -209,6 +331,15 @@ class Child {
 
   pid_t pid() const { return pid_; }
 
+ private:
+  // Both ends closed on exec, so that the program holds only what it is
+  // given: a write end left open in it would keep its own input from ending.
+  static void open_pipe(int (&ends)[2]) {
+    EXPECT_EQ(pipe(ends), 0);
+    for (const int fd : ends) EXPECT_EQ(fcntl(fd, F_SETFD, FD_CLOEXEC), 0);
+  }
+
+ public:
   ~Child() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -302,115 +433,80 @@ Outcome run_with_input(std::string_view input, Stdout stdout_mode = {},
   return child.finish();
 }
 
-struct Case {
-  const char* name;
-  std::string input;
-  Outcome expected;
-};
-
 // Names the case in test listings by the input it gives.
 void PrintTo(const Case& test, std::ostream* os) {
   *os << testing::PrintToString(test.input);
 }
 
+TEST(CaseTable, IsReadWhole) {
+  EXPECT_EQ(table().problems, std::vector<std::string>{});
+  EXPECT_FALSE(table().cases.empty());
+}
+
 class Dialogue : public testing::TestWithParam<Case> {};
 
 TEST_P(Dialogue, AnswersWithExactBytesAndStatus) {
-  EXPECT_EQ(run_with_input(GetParam().input), GetParam().expected);
+  const Case& test = GetParam();
+  EXPECT_EQ(run_with_input(test.input),
+            exits_with(test.status, test.out, test.err));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, Dialogue,
-    testing::Values(
-        // Sharing among the pupils but one.
-        Case{"SomeLeftOver", "10\n4\n",
-             exits_with(0, prompts_and_result("3", "1"))},
-        Case{"NothingLeftOver", "12\n5\n",
-             exits_with(0, prompts_and_result("3", "0"))},
-        Case{"FewerCandiesThanClassmates", "3\n5\n",
-             exits_with(0, prompts_and_result("0", "3"))},
-        Case{"NoPupilsDividesByMinusOne", "5\n0\n",
-             exits_with(0, prompts_and_result("-5", "0"))},
-        Case{"NegativeCandiesTruncateTowardZero", "-7\n3\n",
-             exits_with(0, prompts_and_result("-3", "-1"))},
-        Case{"NegativePupils", "7\n-1\n",
-             exits_with(0, prompts_and_result("-3", "1"))},
-        Case{"SmallestIntIsWrittenInFull", "-2147483648\n2\n",
-             exits_with(0, prompts_and_result("-2147483648", "0"))},
-        // How the counts are read.
-        Case{"SignsAndWhiteSpaceAcrossLines", "\n\n  +7\r\n\t\v\f 3\n",
-             exits_with(0, prompts_and_result("3", "1"))},
-        Case{"LeadingZerosOnOneLine", "-0012 -5\n",
-             exits_with(0, prompts_and_result("2", "0"))},
-        // A count that was not read: the result is still written, from what
-        // the count was left with, and each such count is reported.
-        Case{"NotANumberLeavesBothCountsZero", "abc\n4\n",
-             exits_with(1, prompts_and_result("0", "0"),
-                        candies_not_read("0") + pupils_not_read("0"))},
-        Case{"SignAlone", "-\n4\n",
-             exits_with(1, prompts_and_result("0", "0"),
-                        candies_not_read("0") + pupils_not_read("0"))},
-        Case{"PupilsThatAreNoNumber", "10\nkot\n",
-             exits_with(1, prompts_and_result("-10", "0"),
-                        pupils_not_read("0"))},
-        Case{"ReadingStopsAtTheFirstNonDigit", "12abc\n4\n",
-             exits_with(1, prompts_and_result("-12", "0"),
-                        pupils_not_read("0"))},
-        Case{"NoBasePrefix", "0x12\n4\n",
-             exits_with(1, prompts_and_result("0", "0"), pupils_not_read("0"))},
-        Case{"TooManyCandiesAreClampedAndStopReading", "12345678901\n3\n",
-             exits_with(1, prompts_and_result("-2147483647", "0"),
-                        candies_not_read("2147483647") + pupils_not_read("0"))},
-        Case{"TooManyPupilsAreClamped", "5 99999999999\n",
-             exits_with(1, prompts_and_result("0", "5"),
-                        pupils_not_read("2147483647"))},
-        Case{"EmptyInput", "",
-             exits_with(1, prompts_and_result("0", "0"),
-                        candies_not_read("0") + pupils_not_read("0"))},
-        Case{
-            "InputEndsRightAfterTheFirstNumber", "7",
-            exits_with(1, prompts_and_result("-7", "0"), pupils_not_read("0"))},
-        // Results that cannot be computed: no result, and no word of counts
-        // that were not read.
-        Case{"OnePupilHasNobodyToShareWith", "10\n1\n",
-             exits_with(1, kPrompts, kNobodyToShareWith)},
-        Case{"QuotientBeyondInt", "-2147483648\n0\n",
-             exits_with(1, kPrompts, kTooBig)},
-        Case{"TooNegativeCandiesAndNoSecondCount", "-99999999999\n",
-             exits_with(1, kPrompts, kTooBig)},
-        Case{"PupilCountThatCannotBeDecremented", "5\n-2147483648\n",
-             exits_with(1, kPrompts, kTooBig)}),
-    [](const testing::TestParamInfo<Case>& test) { return test.param.name; });
+// With both streams on one pipe, as with 2>&1 or on a terminal, every message
+// follows the output written before it.
+TEST_P(Dialogue, WritesMessagesAfterTheOutputOnOnePipe) {
+  const Case& test = GetParam();
+  EXPECT_EQ(run_with_input(test.input, {Stdout::kPipeWithStderr}),
+            exits_with(test.status, test.out + test.err));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Dialogue, testing::ValuesIn(table().cases),
+                         [](const testing::TestParamInfo<Case>& test) {
+                           return test.param.name;
+                         });
 
 TEST(Prompts, EachIsOnScreenBeforeTheProgramWaits) {
   Child child;
-  EXPECT_EQ(child.stdout_so_far(kFirstPrompt.size()), kFirstPrompt);
+  EXPECT_EQ(child.stdout_so_far(first_prompt().size()), first_prompt());
   child.send("10\n");
-  EXPECT_EQ(child.stdout_so_far(kPrompts.size()), kPrompts);
+  EXPECT_EQ(child.stdout_so_far(texts("prompts").size()), texts("prompts"));
   child.send("4\n");
-  EXPECT_EQ(child.finish(), exits_with(0, prompts_and_result("3", "1")));
+  EXPECT_EQ(child.finish(), exits_with(0, texts("prompts result(3,1)")));
 }
-
-class UnwritableOutput : public testing::TestWithParam<Stdout> {};
 
 // Nothing of the program's own is large enough to need more stack than a
 // small C program.
 TEST(Limits, AnswersOnASixteenKibibyteStack) {
   EXPECT_EQ(run_with_input("10\n4\n", {}, "-s 16"),
-            exits_with(0, prompts_and_result("3", "1")));
+            exits_with(0, texts("prompts result(3,1)")));
 }
+
+// A result that could not be written is the one thing reported, also when a
+// count was not read: nothing after it can reach a reader.
+class UnwritableOutput
+    : public testing::TestWithParam<std::tuple<Stdout, const char*>> {};
 
 TEST_P(UnwritableOutput, IsReportedAsAFailure) {
-  EXPECT_EQ(run_with_input("10\n4\n", GetParam()),
-            exits_with(1, "", kWriteError));
+  const auto& [where, input] = GetParam();
+  if (where.kind == Stdout::kFullDevice && access("/dev/full", W_OK) != 0) {
+    GTEST_SKIP() << "this system has no /dev/full";
+  }
+  EXPECT_EQ(run_with_input(input, where),
+            exits_with(1, "", texts("write_error")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stdout, UnwritableOutput,
-                         testing::Values(Stdout{Stdout::kFullDevice},
-                                         Stdout{Stdout::kClosed}),
-                         [](const testing::TestParamInfo<Stdout>& test) {
-                           return testing::PrintToString(test.param);
-                         });
+std::string unwritable_output_name(
+    const testing::TestParamInfo<UnwritableOutput::ParamType>& test) {
+  const auto& [where, input] = test.param;
+  return testing::PrintToString(where) +
+         (std::string_view(input).ends_with("kot\n") ? "PupilsNotRead" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stdout, UnwritableOutput,
+    testing::Combine(testing::Values(Stdout{Stdout::kFullDevice},
+                                     Stdout{Stdout::kClosed}),
+                     testing::Values("10\n4\n", "10\nkot\n")),
+    unwritable_output_name);
 
 // A regular file as the program's standard input. Test and program share one
 // open file description, so the test reads on from wherever the program left
@@ -419,8 +515,9 @@ class InputFile {
  public:
   explicit InputFile(std::string_view content) {
     std::string name = testing::TempDir() + "candies-input-XXXXXX";
-    fd_ = mkostemp(name.data(), O_CLOEXEC);
+    fd_ = mkstemp(name.data());
     EXPECT_GE(fd_, 0);
+    EXPECT_EQ(fcntl(fd_, F_SETFD, FD_CLOEXEC), 0);
     unlink(name.c_str());
     EXPECT_EQ(write(fd_, content.data(), content.size()),
               static_cast<ssize_t>(content.size()));
@@ -475,17 +572,20 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, SharedInput,
     testing::Values(
         SharedInputCase{"AfterAResult", "10 4\nrest",
-                        exits_with(0, prompts_and_result("3", "1")), "\nrest"},
-        SharedInputCase{"AfterAnError", "7 1\nrest",
-                        exits_with(1, kPrompts, kNobodyToShareWith), "\nrest"},
+                        exits_with(0, texts("prompts result(3,1)")), "\nrest"},
         SharedInputCase{
-            "AfterAFailedRead", "12abc 4",
-            exits_with(1, prompts_and_result("-12", "0"), pupils_not_read("0")),
-            "abc 4"},
+            "AfterAnError", "7 1\nrest",
+            exits_with(1, texts("prompts"), texts("nobody_to_share_with")),
+            "\nrest"},
+        SharedInputCase{"AfterAFailedRead", "12abc 4",
+                        exits_with(1, texts("prompts result(-12,0)"),
+                                   texts("pupils_not_read(0)")),
+                        "abc 4"},
         SharedInputCase{
             "AfterAClampedRead", "99999999999 4",
-            exits_with(1, prompts_and_result("-2147483647", "0"),
-                       candies_not_read("2147483647") + pupils_not_read("0")),
+            exits_with(
+                1, texts("prompts result(-2147483647,0)"),
+                texts("candies_not_read(2147483647) pupils_not_read(0)")),
             " 4"}),
     [](const testing::TestParamInfo<SharedInputCase>& test) {
       return test.param.name;
@@ -496,8 +596,10 @@ INSTANTIATE_TEST_SUITE_P(
 // (512 bytes to sh's ulimit -f) that holds the prompts and not the result, so
 // the result's write ends the run with SIGXFSZ.
 TEST(SharedInput, IsGivenBackBeforeTheResultIsWritten) {
-  InputFile output(std::string(512 - kPrompts.size(), '-'));
-  ASSERT_EQ(lseek(output.fd(), 0, SEEK_END), 512 - kPrompts.size());
+  constexpr std::size_t kBlock = 512;
+  const std::size_t room = kBlock - texts("prompts").size();
+  InputFile output(std::string(room, '-'));
+  ASSERT_EQ(lseek(output.fd(), 0, SEEK_END), static_cast<off_t>(room));
   InputFile file("10 4\nrest");
   const Outcome outcome =
       file.run_program({Stdout::kDescriptor, output.fd()}, "-f 1");
@@ -511,14 +613,15 @@ TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
   constexpr std::size_t kLongerThanABuffer = 200'000;
   InputFile file("10 4\n7 1\n" + std::string(kLongerThanABuffer, ' ') +
                  "12 5\n-7 3\n");
-  EXPECT_EQ(file.run_program(), exits_with(0, prompts_and_result("3", "1")));
-  EXPECT_EQ(file.run_program(), exits_with(1, kPrompts, kNobodyToShareWith));
-  EXPECT_EQ(file.run_program(), exits_with(0, prompts_and_result("3", "0")));
-  EXPECT_EQ(file.run_program(), exits_with(0, prompts_and_result("-3", "-1")));
+  EXPECT_EQ(file.run_program(), exits_with(0, texts("prompts result(3,1)")));
+  EXPECT_EQ(file.run_program(),
+            exits_with(1, texts("prompts"), texts("nobody_to_share_with")));
+  EXPECT_EQ(file.run_program(), exits_with(0, texts("prompts result(3,0)")));
+  EXPECT_EQ(file.run_program(), exits_with(0, texts("prompts result(-3,-1)")));
   // Past the last pair nothing is left to read, and a run says so.
   EXPECT_EQ(file.run_program(),
-            exits_with(1, prompts_and_result("0", "0"),
-                       candies_not_read("0") + pupils_not_read("0")));
+            exits_with(1, texts("prompts result(0,0)"),
+                       texts("candies_not_read(0) pupils_not_read(0)")));
   EXPECT_EQ(file.rest(), "");
 }
 
@@ -533,8 +636,8 @@ TEST(SharedInput, AWhileLoopOverOneFileEnds) {
     ++runs;
   } while (last.exit_code == 0 && runs < kMoreThanEnough);
   EXPECT_EQ(runs, 4);
-  EXPECT_EQ(last, exits_with(1, prompts_and_result("0", "0"),
-                             candies_not_read("0") + pupils_not_read("0")));
+  EXPECT_EQ(last, exits_with(1, texts("prompts result(0,0)"),
+                             texts("candies_not_read(0) pupils_not_read(0)")));
 }
 
 // Input that cannot be read at all is not the end of input: zeros made of it
@@ -556,7 +659,8 @@ TEST_P(UnreadableInput, IsReportedAsAFailure) {
     ASSERT_GE(input.fd, 0);
   }
   Child child({}, input);
-  EXPECT_EQ(child.finish(), exits_with(1, kPrompts, kReadError));
+  EXPECT_EQ(child.finish(),
+            exits_with(1, texts("prompts"), texts("read_error")));
   if (input.fd >= 0) close(input.fd);
 }
 
@@ -575,7 +679,7 @@ INSTANTIATE_TEST_SUITE_P(
 // first answer.
 std::string code_address_of_a_run() {
   Child child;
-  EXPECT_EQ(child.stdout_so_far(kFirstPrompt.size()), kFirstPrompt);
+  EXPECT_EQ(child.stdout_so_far(first_prompt().size()), first_prompt());
   const std::string program = std::filesystem::canonical(program_under_test());
   std::ifstream maps("/proc/" + std::to_string(child.pid()) + "/maps");
   std::string line;
@@ -593,7 +697,10 @@ TEST(Hardening, EachRunMapsTheCodeAtANewAddress) {
   }
   std::ifstream setting("/proc/sys/kernel/randomize_va_space");
   int randomization = 0;
-  if (!(setting >> randomization) || randomization == 0) {
+  if (!(setting >> randomization)) {
+    GTEST_SKIP() << "this system has no /proc to find the mappings in";
+  }
+  if (randomization == 0) {
     GTEST_SKIP() << "address space randomisation is off on this machine";
   }
   EXPECT_NE(code_address_of_a_run(), code_address_of_a_run());

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Keeps the manual page and the README true to the program.
 #
-#   tests/docs.sh texts SOURCE FILE...   each line of text that SOURCE writes
-#                                        (tests/texts.awk) stands in every
-#                                        FILE, with any value written in it
+#   tests/docs.sh texts TABLE FILE...    each line of each text in the table
+#                                        of cases (tests/cases.txt) stands in
+#                                        every FILE, with any value in it
+#   tests/docs.sh test-command README    prints the command under README's
+#                                        marker "<!-- test command -->", the
+#                                        fenced block right after it; exit 1
+#                                        if there is none
 #   tests/docs.sh version PAGE VERSION   PAGE's footer gives VERSION
 #   tests/docs.sh lint PAGE              mandoc and groff find nothing to say
 #                                        of PAGE; exit 77 (a skip) if either
@@ -14,25 +18,38 @@ tests=$(dirname "$0")
 
 case $1 in
 texts)
-  source=$2
+  table=$2
   shift 2
-  # Taken from the source itself, every literal of it, so a prompt or message
-  # added or reworded in the code cannot be missed here.
-  mapfile -t texts < <(awk -f "$tests/texts.awk" "$source")
-  if ((${#texts[@]} == 0)); then
-    echo "docs: found no texts in $source" >&2
-    exit 1
-  fi
+  # The texts come from the table that the suite runs the program against,
+  # so a prompt or message reworded in the program, and so in the table,
+  # cannot be missed here.
+  # shellcheck source=tests/cases.sh
+  source "$tests/cases.sh"
+  cases_load "$table"
+  mapfile -t texts < <(cases_text_lines)
   missing=0
   for file in "$@"; do
     for text in "${texts[@]}"; do
-      if ! grep -qE -- "$text" "$file"; then
-        echo "docs: $file lacks a line that matches \"$text\"" >&2
+      pattern=$(sed 's/[][\\.^$*+?(){}|/]/\\&/g; s/\x01/[^ ]+/g' <<<"$text")
+      if ! grep -qE -- "$pattern" "$file"; then
+        echo "docs: $file lacks a line that matches \"$pattern\"" >&2
         missing=1
       fi
     done
   done
   exit "$missing"
+  ;;
+test-command)
+  command=$(awk '
+    $0 == "<!-- test command -->" { marked = 1; next }
+    marked && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }
+  ' "$2")
+  if [[ -z ${command//[[:space:]]/} ]]; then
+    echo "docs: $2 has no fenced block right after \"<!-- test command -->\"" >&2
+    exit 1
+  fi
+  printf '%s\n' "$command"
   ;;
 version)
   page=$2 version=$3
@@ -57,7 +74,8 @@ lint)
   fi
   ;;
 *)
-  echo "usage: tests/docs.sh texts SOURCE FILE... | version PAGE VERSION | lint PAGE" >&2
+  echo "usage: tests/docs.sh texts TABLE FILE... | test-command README |" \
+    "version PAGE VERSION | lint PAGE" >&2
   exit 2
   ;;
 esac

@@ -6,8 +6,15 @@
 # statically.
 #
 #   tests/elf_hardening.sh PROGRAM static-pie|static|dynamic-pie|dynamic
+#
+# CANDIES_PROGRAM, if set, is checked instead of PROGRAM. Exits 77 (a skip)
+# where there is no readelf.
 set -euo pipefail
-program=$1 linkage=$2
+program=${CANDIES_PROGRAM:-$1} linkage=$2
+if ! command -v readelf >/dev/null; then
+  echo "elf_hardening: readelf is missing (Debian package binutils)"
+  exit 77
+fi
 headers=$(LC_ALL=C readelf --wide --file-header --program-headers --dynamic \
   "$program")
 
