@@ -1,9 +1,10 @@
 # candies_harden(TARGET): builds the program the way distributions build their
 # own tools, and keeps its start-up short. Each flag is checked first; one the
 # toolchain does not take is left out with a warning, so that the program still
-# builds, except under CI, where the configure fails instead: there a lost flag
-# is a regression, not a platform. Sets CANDIES_LINKAGE to what was built:
-# static-pie, static, dynamic-pie or dynamic.
+# builds, unless CANDIES_REQUIRE_HARDENING is on (as in every preset), where
+# the configure fails instead: there a lost flag is a regression, not a
+# platform. Sets CANDIES_LINKAGE to what was built: static-pie, static,
+# dynamic-pie or dynamic.
 include_guard(GLOBAL)
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
@@ -11,7 +12,7 @@ include(CheckLinkerFlag)
 include(CheckPIESupported)
 
 function(candies_without what)
-  if("$ENV{CI}")
+  if(CANDIES_REQUIRE_HARDENING)
     message(FATAL_ERROR "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}: "
                         "candies would be built without ${what}")
   endif()
@@ -63,12 +64,15 @@ function(candies_harden target)
       # well.
       -fcf-protection)
   endif()
-  target_compile_options(${target} PRIVATE
-    # Calls into the C library with a size the compiler can see are checked at
-    # run time. This needs optimisation, so an unoptimised build goes without
-    # it rather than with a warning; a _FORTIFY_SOURCE the compiler sets by
-    # default is replaced.
-    "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
+  # Calls into the C library with a size the compiler can see are checked at
+  # run time. This needs optimisation, so an unoptimised build goes without
+  # it rather than with a warning; a _FORTIFY_SOURCE the compiler sets by
+  # default is replaced, but one the packager gives in CXXFLAGS (Debian's
+  # dpkg-buildflags, Fedora's redhat-rpm-config) is theirs to choose.
+  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+    target_compile_options(${target} PRIVATE
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
+  endif()
   # Bounds and null checks in the C++ library's own templates: libstdc++'s,
   # and libc++'s under the name its version knows.
   target_compile_definitions(${target} PRIVATE _GLIBCXX_ASSERTIONS)
@@ -115,9 +119,6 @@ function(candies_harden target)
       LINKER:-z,relro LINKER:-z,now
       # The stack is never executable.
       LINKER:-z,noexecstack
-      # A position-independent program relocates its own addresses at every
-      # start; packed, the relocations take a fraction of the time to apply.
-      LINKER:-z,pack-relative-relocs
       # Less code and data to load and relocate.
       LINKER:--gc-sections)
   endif()
@@ -143,6 +144,12 @@ function(candies_harden target)
       set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
       target_link_options(${target} PRIVATE -static-pie)
       set(linkage static-pie)
+      # A static PIE relocates its own addresses at every start; packed, the
+      # relocations take a fraction of the time to apply. Only here: a
+      # dynamic program packed so needs a C library that reads packed
+      # relocations (GLIBC_ABI_DT_RELR, glibc 2.36), which no Depends that
+      # dpkg-shlibdeps computes from the symbols says.
+      candies_add_flags(${target} link LINKER:-z,pack-relative-relocs)
     elseif(candies_has_static)
       if(NOT WIN32)
         candies_without("a static PIE: it is linked at a fixed address")
