@@ -231,7 +231,7 @@ struct Stdin {
 // The program started over pipes. Its input is written with blocking writes,
 // so each piece must fit in a pipe's buffer (64 KiB on Linux). A `limit` is
 // what the shell's ulimit is given ("-s 16", say): the program then runs
-// under it, started by sh as a script would start it.
+// under it, started by sh as a script would start it, with no environment.
 class Child {
  public:
   explicit Child(Stdout stdout_mode = {}, Stdin input = {},
@@ -306,9 +306,13 @@ class Child {
     argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    // Under a limit the environment is empty: its strings take the same
+    // stack, and their size is the caller's, not the program's.
+    char* no_environment[] = {nullptr};
     pid_t started = -1;
-    const int spawn_error = posix_spawn(&started, argv[0], &actions,
-                                        &attributes, argv.data(), environ);
+    const int spawn_error =
+        posix_spawn(&started, argv[0], &actions, &attributes, argv.data(),
+                    limit.empty() ? environ : no_environment);
     if (spawn_error == 0) {
       pid_ = started;
     } else {
