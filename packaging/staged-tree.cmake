@@ -1,0 +1,84 @@
+# Run by CPack after the install into its staging tree and before a package
+# is made from it. The .deb and the .rpm get a gzipped manual page, and the
+# .deb what Debian Policy asks of its files besides: the machine-readable
+# copyright and the changelogs in place of LICENSE and NEWS.md, each
+# compressed with gzip -9n, which keeps no name or timestamp. Then every
+# package gets the same modes whatever the umask of the checkout and the
+# build (folders and programs rwxr-xr-x, other files rw-r--r--), and with
+# SOURCE_DATE_EPOCH the same times.
+set(staging "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+
+function(gzip_file file)
+  execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip -9n ${file} failed")
+  endif()
+endfunction()
+
+if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
+  file(GLOB_RECURSE page "${staging}/candies.1")
+  if(NOT page)
+    message(FATAL_ERROR "No manual page in ${staging}")
+  endif()
+  gzip_file("${page}")
+endif()
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  get_filename_component(doc "${page}/../../../doc/candies" ABSOLUTE)
+  # copyright: the licence in Debian's machine-readable format, its text
+  # indented by one blank, an empty line written " .".
+  file(STRINGS "${CPACK_CANDIES_SOURCE_DIR}/LICENSE" licence)
+  set(copyright
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: candies
+
+Files: *
+Copyright: 2026 the candies authors
+License: Expat
+")
+  set(in_text FALSE)
+  foreach(line IN LISTS licence)
+    # The text starts after the title and the copyright line.
+    if(line MATCHES "^Permission")
+      set(in_text TRUE)
+    endif()
+    if(NOT in_text)
+      continue()
+    elseif(line STREQUAL "")
+      string(APPEND copyright " .\n")
+    else()
+      string(APPEND copyright " ${line}\n")
+    endif()
+  endforeach()
+  file(WRITE "${doc}/copyright" "${copyright}")
+
+  # changelog.gz: the project's own, NEWS.md; changelog.Debian.gz: the same
+  # entries as Debian writes them, one a release at revision 1.
+  file(RENAME "${doc}/NEWS.md" "${doc}/changelog")
+  gzip_file("${doc}/changelog")
+  include("${CPACK_CANDIES_SOURCE_DIR}/packaging/changelog.cmake")
+  candies_changelog(debian "${CPACK_CANDIES_SOURCE_DIR}/NEWS.md"
+                    "${CPACK_CANDIES_MAINTAINER}" debian)
+  file(WRITE "${doc}/changelog.Debian" "${debian}")
+  gzip_file("${doc}/changelog.Debian")
+  file(REMOVE "${doc}/LICENSE")
+endif()
+
+find_program(chmod chmod)
+if(chmod)
+  execute_process(COMMAND "${chmod}" -R u+rwX,go=rX "${staging}"
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "chmod cannot set the modes in ${staging}")
+  endif()
+endif()
+# rpm itself would only bring later times down to SOURCE_DATE_EPOCH.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  string(TIMESTAMP stamp "%Y%m%d%H%M.%S" UTC)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env TZ=UTC0
+                          find "${staging}" -exec touch -t "${stamp}" {} +
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot set the times in ${staging}")
+  endif()
+endif()
