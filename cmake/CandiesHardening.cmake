@@ -23,6 +23,16 @@ endfunction()
 # candies_add_flags(TARGET compile|link FLAG...)
 function(candies_add_flags target kind)
   foreach(flag IN LISTS ARGN)
+    # A choice the packager made in CXXFLAGS about the same protection
+    # (-fstack-protector-all, -fno-stack-clash-protection, -fcf-protection=
+    # return, ...) is theirs: the target's own flags would come after it on
+    # the command line and win.
+    string(REGEX REPLACE "^-f" "" stem "${flag}")
+    string(REGEX REPLACE "-(strong|all|explicit)$" "" stem "${stem}")
+    if(kind STREQUAL "compile" AND CMAKE_CXX_FLAGS MATCHES "(^| )-f(no-)?${stem}")
+      message(STATUS "${flag}: left to the -f${stem} given in CMAKE_CXX_FLAGS")
+      continue()
+    endif()
     string(MAKE_C_IDENTIFIER "candies_has_${kind}_${flag}" supported)
     if(kind STREQUAL "compile")
       check_cxx_compiler_flag("${flag}" ${supported})
