@@ -14,8 +14,9 @@
 #                                     passes its tests and packages itself
 #                                     into the same bytes (SOURCE_DATE_EPOCH
 #                                     must be set, as for the first build)
-#   tests/packages.sh windows BUILD   the zip holds the program and its texts
-#                                     with Windows line ends; the installer,
+#   tests/packages.sh windows BUILD   the zip holds the program, with its
+#                                     version resource, and its texts with
+#                                     Windows line ends; the installer,
 #                                     run silently under Wine, installs a
 #                                     program that answers and a shortcut to
 #                                     it, and its uninstaller leaves no file
@@ -95,6 +96,9 @@ windows)
     grep -qx "candies-${version}-win64/$file" <<<"$listing" ||
       fail "$zip holds no $file"
   done
+  # The version resource, in the UTF-16 strings Windows reads it as.
+  unzip -p "$zip" "candies-${version}-win64/bin/candies.exe" | strings -el |
+    grep -qx "$version" || fail "candies.exe carries no version $version"
   for file in README.txt LICENSE.txt; do
     unzip -p "$zip" "candies-${version}-win64/$file" |
       awk '!/\r$/ { bad = 1 } END { exit bad }' ||
