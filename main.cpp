@@ -22,8 +22,9 @@ int main() {
   // A carriage return is white space to the reads, so the answers do not
   // change. With no standard input at all the descriptor is -2, and
   // _setmode(-2) would end the program in the invalid-parameter handler.
-  if (_fileno(stdin) >= 0)
+  if (_fileno(stdin) >= 0) {
     static_cast<void>(_setmode(_fileno(stdin), _O_BINARY));
+  }
 #endif
 
   // The streams stay synchronised with C stdio, as they start: cin reads
