@@ -88,10 +88,10 @@ std::string decoded(std::string_view field,
 
 // The texts a field names, in order, with their values put in: "prompts
 // result(3,1)"; "-" for none.
-std::string expanded(const Table& table, std::string_view spec,
+std::string expanded(const Table& table, std::string_view named,
                      std::vector<std::string>& problems) {
   std::string written;
-  std::istringstream words{std::string(trimmed(spec))};
+  std::istringstream words{std::string(trimmed(named))};
   std::string word;
   while (words >> word) {
     if (word == "-") continue;
@@ -166,9 +166,9 @@ const Table& table() {
 }
 
 // What the texts a field names write, as the table gives them.
-std::string texts(std::string_view spec) {
+std::string texts(std::string_view named) {
   std::vector<std::string> problems;
-  std::string written = expanded(table(), spec, problems);
+  std::string written = expanded(table(), named, problems);
   for (const auto& problem : problems) ADD_FAILURE() << problem;
   return written;
 }

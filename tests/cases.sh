@@ -6,8 +6,9 @@
 #   cases_names                 the cases' names, one a line
 #   cases_field NAME FIELD      a case's input, status, stdout or stderr, as
 #                               written in the table
-#   cases_texts SPEC            writes what SPEC ("prompts result(3,1)", or
-#                               "-") names, escapes decoded
+#   cases_texts NAMES           writes the texts NAMES gives ("prompts
+#                               result(3,1)", or "-" for none), escapes
+#                               decoded
 #   cases_decode FIELD          writes FIELD with its escapes decoded
 #   cases_text_lines            each line of each text, one a line, with a
 #                               \001 byte where a value goes

@@ -42,7 +42,7 @@ crlf() {
   text=${text%x}
   printf '%s' "${text//$'\n'/$'\r\n'}"
 }
-# text SPEC: what the texts that SPEC names write on Windows.
+# text NAMES: what the texts named write on Windows.
 text() { cases_texts "$1" | crlf; }
 
 passed=0 failed=0 retried=0
