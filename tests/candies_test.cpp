@@ -238,7 +238,6 @@ class Child {
                  const std::string& limit = "") {
     // A program that stops reading early must not take the test down with it.
     EXPECT_NE(signal(SIGPIPE, SIG_IGN), SIG_ERR);
-    EXPECT_NE(signal(SIGXFSZ, SIG_IGN), SIG_ERR);
 
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
@@ -285,7 +284,8 @@ class Child {
     posix_spawn_file_actions_adddup2(
         &actions, shared ? out_pipe[1] : err_pipe[1], STDERR_FILENO);
 
-    // The ignored SIGPIPE would otherwise be inherited by the program.
+    // The ignored SIGPIPE would otherwise be inherited by the program; and
+    // SIGXFSZ ends it as usual, whatever the test runner left it as.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
