@@ -23,6 +23,10 @@
 #include <tuple>
 #include <vector>
 
+// POSIX leaves this declaration to the program (glibc's unistd.h has one as
+// well; macOS's has none).
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
