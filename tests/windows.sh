@@ -7,7 +7,8 @@
 # compared byte for byte, with the "\r\n" line ends that the program writes in
 # text mode.
 #
-#   tests/windows.sh EMULATOR PROGRAM TABLE
+#   tests/windows.sh EMULATOR PROGRAM TABLE   CANDIES_PROGRAM, if set, instead
+#                                             of PROGRAM
 #
 # Wine gets a prefix of its own beside PROGRAM and a server kept up for the
 # whole table (a run takes milliseconds then, half a second without), stopped
@@ -16,12 +17,12 @@
 # (which the program never does by itself) is tried once more, and counted.
 set -uo pipefail
 export LC_ALL=C WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-emulator=$1 program=$(realpath "$2") table=$3
+emulator=$1 program=$(realpath "${CANDIES_PROGRAM:-$2}") table=$3
 tests=$(dirname "$0")
 # shellcheck source=tests/cases.sh
 source "$tests/cases.sh"
 cases_load "$table" || exit 1
-WINEPREFIX=$(dirname "$program")/wineprefix
+WINEPREFIX=$(dirname "$(realpath "$2")")/wineprefix
 export WINEPREFIX
 
 work=$(mktemp -d)
