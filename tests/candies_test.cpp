@@ -123,6 +123,8 @@ std::string expanded(const Table& table, std::string_view named,
 }
 
 Table load_table(const char* path) {
+  constexpr std::string_view kText = "text ";
+  constexpr std::string_view kEquals = " = ";
   Table table;
   std::ifstream file(path);
   if (!file) table.problems.push_back(std::string("cannot read ") + path);
@@ -130,14 +132,12 @@ Table load_table(const char* path) {
   while (std::getline(file, line)) {
     const std::string_view content = trimmed(line);
     if (content.empty() || content.front() == '#') continue;
-    if (content.starts_with("text ")) {
-      const auto equals = content.find(" = ");
+    if (content.starts_with(kText)) {
+      const auto equals = content.find(kEquals);
       if (equals == std::string_view::npos) {
         table.problems.push_back("a text with no \" = \": " + line);
         continue;
       }
-      constexpr std::string_view kText = "text ";
-      constexpr std::string_view kEquals = " = ";
       table.texts[std::string(
           trimmed(content.substr(kText.size(), equals - kText.size())))] =
           decoded(trimmed(content.substr(equals + kEquals.size())),
@@ -192,13 +192,13 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
       << "}";
 }
 
-// What a run that exits by itself is expected to leave.
 // The first prompt: the prompts up to the first colon.
 std::string first_prompt() {
   const std::string prompts = texts("prompts");
   return prompts.substr(0, prompts.find(':') + 1);
 }
 
+// What a run that exits by itself is expected to leave.
 Outcome exits_with(int exit_code, std::string_view out,
                    std::string_view err = "") {
   return {std::string(out), std::string(err), exit_code, 0};
@@ -339,15 +339,6 @@ class Child {
 
   pid_t pid() const { return pid_; }
 
- private:
-  // Both ends closed on exec, so that the program holds only what it is
-  // given: a write end left open in it would keep its own input from ending.
-  static void open_pipe(int (&ends)[2]) {
-    EXPECT_EQ(pipe(ends), 0);
-    for (const int fd : ends) EXPECT_EQ(fcntl(fd, F_SETFD, FD_CLOEXEC), 0);
-  }
-
- public:
   ~Child() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -393,6 +384,13 @@ class Child {
   }
 
  private:
+  // Both ends closed on exec, so that the program holds only what it is
+  // given: a write end left open in it would keep its own input from ending.
+  static void open_pipe(int (&ends)[2]) {
+    EXPECT_EQ(pipe(ends), 0);
+    for (const int fd : ends) EXPECT_EQ(fcntl(fd, F_SETFD, FD_CLOEXEC), 0);
+  }
+
   // Reads stdout and stderr until `done` holds or both have ended; false if
   // patience ran out first.
   template <typename Done>
