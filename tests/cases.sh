@@ -10,6 +10,8 @@
 #                               result(3,1)", or "-" for none), escapes
 #                               decoded
 #   cases_decode FIELD          writes FIELD with its escapes decoded
+#   cases_crlf                  copies standard input with each line end
+#                               made "\r\n", as Windows writes them
 #   cases_text_lines            each line of each text, one a line, with a
 #                               \001 byte where a value goes
 
@@ -17,33 +19,38 @@ declare -A cases_text=() cases_input=() cases_status=() cases_stdout=() \
   cases_stderr=()
 cases_order=()
 
+# cases_trim NAME: strips the blanks at either end of the variable NAME, in
+# place (the table is read field by field, and a subshell for each is slow).
 cases_trim() {
-  local field=$1
-  field=${field#"${field%%[![:space:]]*}"}
-  printf '%s' "${field%"${field##*[![:space:]]}"}"
+  local -n trimmed_field=$1
+  trimmed_field=${trimmed_field#"${trimmed_field%%[![:space:]]*}"}
+  trimmed_field=${trimmed_field%"${trimmed_field##*[![:space:]]}"}
 }
 
 cases_load() {
-  local line name input status out err
+  local line name text input status out err field
   if [[ ! -r $1 ]]; then
     echo "cases: cannot read $1" >&2
     return 1
   fi
   while IFS= read -r line; do
-    line=$(cases_trim "$line")
+    cases_trim line
     [[ -z $line || $line == "#"* ]] && continue
     if [[ $line == "text "* ]]; then
-      name=${line#text }
-      cases_text[$(cases_trim "${name%% = *}")]=$(cases_trim "${line#* = }")
+      name=${line#text } text=${line#* = }
+      name=${name%% = *}
+      cases_trim name
+      cases_trim text
+      cases_text[$name]=$text
       continue
     fi
     IFS='|' read -r name input status out err <<<"$line"
-    name=$(cases_trim "$name")
+    for field in name input status out err; do cases_trim "$field"; done
     cases_order+=("$name")
-    cases_input[$name]=$(cases_trim "$input")
-    cases_status[$name]=$(cases_trim "$status")
-    cases_stdout[$name]=$(cases_trim "$out")
-    cases_stderr[$name]=$(cases_trim "$err")
+    cases_input[$name]=$input
+    cases_status[$name]=$status
+    cases_stdout[$name]=$out
+    cases_stderr[$name]=$err
   done <"$1"
   if ((${#cases_order[@]} == 0 || ${#cases_text[@]} == 0)); then
     echo "cases: no cases or no texts in $1" >&2
@@ -64,6 +71,13 @@ cases_field() {
 
 # The table's escapes are printf's (\n \r \t \v \f \\) and \s for a blank.
 cases_decode() { printf '%b' "${1//\\s/ }"; }
+
+cases_crlf() {
+  local text
+  text=$(cat && printf x)
+  text=${text%x}
+  printf '%s' "${text//$'\n'/$'\r\n'}"
+}
 
 cases_texts() {
   local word name text values first second

@@ -131,7 +131,7 @@ windows)
   source "$source_dir/tests/cases.sh"
   cases_load "$source_dir/tests/cases.txt"
   cases_texts "$(cases_field SomeLeftOver stdout)" |
-    sed 's/$/\r/' >"$work/wanted"
+    cases_crlf >"$work/wanted"
   cases_decode "$(cases_field SomeLeftOver input)" |
     timeout 60 wine 'C:\candies\bin\candies.exe' >"$work/got"
   cmp "$work/got" "$work/wanted" || fail "the installed program answered wrong"

@@ -35,16 +35,8 @@ timeout 120 "$emulator" "$program" </dev/null >/dev/null 2>&1
 
 candies() { timeout 30 "$emulator" "$program"; }
 
-# Line ends as the program writes them on Windows, and as a Windows file
-# holds them.
-crlf() {
-  local text
-  text=$(cat && printf x)
-  text=${text%x}
-  printf '%s' "${text//$'\n'/$'\r\n'}"
-}
 # text NAMES: what the texts named write on Windows.
-text() { cases_texts "$1" | crlf; }
+text() { cases_texts "$1" | cases_crlf; }
 
 passed=0 failed=0 retried=0
 # check NAME STATUS EXPECTED_OUT EXPECTED_ERR COMMANDS: runs COMMANDS, in which
@@ -77,7 +69,8 @@ check() {
 }
 
 while IFS= read -r name; do
-  cases_decode "$(cases_field "$name" input)" | crlf >"$work/$name.input"
+  # The input as a Windows file holds it.
+  cases_decode "$(cases_field "$name" input)" | cases_crlf >"$work/$name.input"
   out=$(cases_field "$name" stdout) err=$(cases_field "$name" stderr)
   status=$(cases_field "$name" status)
   check "$name" "$status" "text '$out'" "text '$err'" \
