@@ -113,7 +113,6 @@ DeleteRegKey /ifempty SHCTX 'Software\\${CPACK_PACKAGE_VENDOR}'")
 set(CPACK_PRE_BUILD_SCRIPTS "${packaging}/staged-tree.cmake")
 # CPack hands its scripts only the variables named CPACK_*.
 set(CPACK_CANDIES_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
-set(CPACK_CANDIES_MAINTAINER "${CANDIES_MAINTAINER}")
 # The values above reach CPack as they stand, quotes and backslashes too.
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

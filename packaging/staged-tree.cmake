@@ -58,7 +58,7 @@ License: Expat
   gzip_file("${doc}/changelog")
   include("${CPACK_CANDIES_SOURCE_DIR}/packaging/changelog.cmake")
   candies_changelog(debian "${CPACK_CANDIES_SOURCE_DIR}/NEWS.md"
-                    "${CPACK_CANDIES_MAINTAINER}" debian)
+                    "${CPACK_PACKAGE_CONTACT}" debian)
   file(WRITE "${doc}/changelog.Debian" "${debian}")
   gzip_file("${doc}/changelog.Debian")
   file(REMOVE "${doc}/LICENSE")
