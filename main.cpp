@@ -7,6 +7,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #endif
 
 // a: candies mum bought; b: pupils in the class, Pimek included, and after the
@@ -14,6 +15,35 @@
 // left for Pimek. They start at zero, and that matters: a read that fails or
 // meets the end of input leaves its count as it was.
 static int a, b, c, d;
+
+// What stdin's buffer holds beyond the last character a read used belongs to
+// whoever reads the same file next (a loop of runs over one file,
+// `{ candies; cat; } < file`). It is given back after each read, before the
+// next write, so that a signal that ends the run at any write (a reader that
+// closed the pipe, a file size limit) leaves the descriptor just past what
+// the reads used.
+static void give_back_unread_input() {
+#ifdef _WIN32
+  // The CRT's fseek moves the descriptor to where the stream stands and
+  // drops its buffer, every time; it drops the buffer of a pipe or a console
+  // too, which cannot seek, so only a file is given back. With no standard
+  // input at all the descriptor is -2, which the CRT functions must not see.
+  const int input = _fileno(stdin);
+  struct _stat64 status {};
+  if (input >= 0 && _fstat64(input, &status) == 0 &&
+      (status.st_mode & _S_IFMT) == _S_IFREG) {
+    static_cast<void>(std::fseek(stdin, 0, SEEK_CUR));
+  }
+#else
+  // POSIX fflush on an input stream that can seek moves the descriptor to
+  // the stream's position and drops the unread rest of the buffer; glibc
+  // does it as a seek back by what is unread, every time. (A second
+  // fseek(stdin, 0, SEEK_CUR) would not: glibc then only moves the
+  // descriptor to the end of what its buffer holds.) On a pipe or a terminal
+  // the seek fails, and glibc keeps the buffer for the next read.
+  static_cast<void>(std::fflush(stdin));
+#endif
+}
 
 int main() {
 #ifdef _WIN32
@@ -33,19 +63,15 @@ int main() {
   // tied to cout, so each prompt is flushed before the program waits.
   std::cout << "Ile cukierkow kupila mama:";
   const bool candies_not_read = (std::cin >> a).fail();
+  give_back_unread_input();
   std::cout << "Ile masz uczniow w klasie:";
   const bool pupils_not_read = (std::cin >> b).fail();
+  give_back_unread_input();
 
   // Both libraries see a failed read as the end of input; stdin's error flag
   // tells the two apart, so that zeros made of an error do not pass for an
   // answer.
   const bool input_failed = std::cin.bad() || std::ferror(stdin) != 0;
-  // What stdin's buffer holds beyond the last character the reads used
-  // belongs to whoever reads the same file next (a loop of runs over one file,
-  // `{ candies; cat; } < file`). Seeking to where the stream stands moves the
-  // descriptor back there now, before any write that a signal could end. A
-  // pipe or a terminal cannot seek, and that failure changes nothing.
-  static_cast<void>(std::fseek(stdin, 0, SEEK_CUR));
 
   if (input_failed) {
     std::cerr << "Blad: nie udalo sie wczytac danych.\n";
