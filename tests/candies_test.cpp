@@ -1,26 +1,43 @@
-// Runs the built program as a child process, the way a person or a script
-// would, and checks its standard output, standard error and exit status byte
-// for byte.
+// The suite of candies. It runs a candies program as a child process, the way
+// a person or a script would, and compares its standard output, standard
+// error and exit status byte for byte; it reads the program's file for the
+// hardening its build promises; and it keeps the manual page and the READMEs
+// true to the program's texts.
+//
+// The program is the one built beside the suite, or any other that
+// CANDIES_PROGRAM names (the one installed, say). A program built for another
+// platform runs through the launcher that CANDIES_LAUNCHER names (wine,
+// qemu-aarch64), as each run of the suite decides for itself from the program:
+// a Windows program writes "\r\n" line ends, and the runs that cannot apply to
+// a program (a limit that would bound its launcher, a POSIX signal on
+// Windows) are left out of the run by design, and named.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 // POSIX leaves this declaration to the program (glibc's unistd.h has one as
@@ -32,16 +49,51 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The program the tests run: the one built beside them, or another build of it
-// (the one installed, say) named by CANDIES_PROGRAM.
-std::string program_under_test() {
-  const char* chosen = std::getenv("CANDIES_PROGRAM");
-  return chosen != nullptr && *chosen != '\0' ? chosen : CANDIES_PATH;
+std::string from_environment(const char* name, std::string_view otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : std::string(otherwise);
 }
 
-// Long enough for a slow sanitizer build, short enough that a prompt that is
-// never flushed fails the test instead of hanging it.
-constexpr auto kPatience = 10s;
+// The program the tests run, and the words that start it (the launcher's
+// first, blank-separated).
+const std::string& program_path() {
+  static const std::string path =
+      from_environment("CANDIES_PROGRAM", CANDIES_BUILT_PROGRAM);
+  return path;
+}
+
+const std::vector<std::string>& launcher() {
+  static const std::vector<std::string> words = [] {
+    std::istringstream line(
+        from_environment("CANDIES_LAUNCHER", CANDIES_BUILT_LAUNCHER));
+    return std::vector<std::string>(std::istream_iterator<std::string>(line),
+                                    {});
+  }();
+  return words;
+}
+
+// CI installs every tool and device a test needs: there a test that would be
+// skipped for a missing one fails instead. On anyone else's machine it is a
+// skip, with the reason.
+bool in_ci() {
+  const std::string setting = from_environment("CI", "");
+  return !setting.empty() && setting != "false" && setting != "0";
+}
+
+#define SKIP_FOR_MISSING(what)                                     \
+  do {                                                             \
+    if (in_ci()) FAIL() << (what) << " is missing, and CI has it"; \
+    GTEST_SKIP() << (what) << " is missing";                       \
+  } while (false)
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Long enough for a slow sanitizer build or an emulator, short enough that a
+// prompt that is never flushed fails the test instead of hanging it.
+constexpr auto kPatience = 20s;
 
 // How much the tests read from the program's output, or from a file, at once.
 constexpr std::size_t kChunk = 4096;
@@ -52,7 +104,7 @@ struct Case {
   std::string name;
   std::string input;
   int status = -1;
-  std::string out;
+  std::string out;  // the names of the texts written, as in the table
   std::string err;
 };
 
@@ -90,44 +142,12 @@ std::string decoded(std::string_view field,
   return text;
 }
 
-// The texts a field names, in order, with their values put in: "prompts
-// result(3,1)"; "-" for none.
-std::string expanded(const Table& table, std::string_view named,
-                     std::vector<std::string>& problems) {
-  std::string written;
-  std::istringstream words{std::string(trimmed(named))};
-  std::string word;
-  while (words >> word) {
-    if (word == "-") continue;
-    const auto open = word.find('(');
-    const auto found = table.texts.find(word.substr(0, open));
-    if (found == table.texts.end()) {
-      problems.push_back("no text named in: " + word);
-      continue;
-    }
-    std::string text = found->second;
-    if (open != std::string::npos && word.ends_with(')')) {
-      std::istringstream values(word.substr(open + 1, word.size() - open - 2));
-      std::string value;
-      for (char number = '1'; std::getline(values, value, ','); ++number) {
-        const std::string mark = {'%', number};
-        for (auto at = text.find(mark); at != std::string::npos;
-             at = text.find(mark, at + value.size())) {
-          text.replace(at, mark.size(), value);
-        }
-      }
-    }
-    written += text;
-  }
-  return written;
-}
-
-Table load_table(const char* path) {
+Table load_table(const std::string& path) {
   constexpr std::string_view kText = "text ";
   constexpr std::string_view kEquals = " = ";
   Table table;
   std::ifstream file(path);
-  if (!file) table.problems.push_back(std::string("cannot read ") + path);
+  if (!file) table.problems.push_back("cannot read " + path);
   std::string line;
   while (std::getline(file, line)) {
     const std::string_view content = trimmed(line);
@@ -156,25 +176,96 @@ Table load_table(const char* path) {
       table.problems.push_back("not a case of five fields: " + line);
       continue;
     }
-    table.cases.push_back(
-        {std::string(fields[0]), decoded(fields[1], table.problems),
-         fields[2] == "1" ? 1 : 0, expanded(table, fields[3], table.problems),
-         expanded(table, fields[4], table.problems)});
+    table.cases.push_back({std::string(fields[0]),
+                           decoded(fields[1], table.problems),
+                           fields[2] == "1" ? 1 : 0, std::string(fields[3]),
+                           std::string(fields[4])});
   }
   return table;
 }
 
 const Table& table() {
-  static const Table loaded = load_table(CANDIES_CASES);
+  static const Table loaded =
+      load_table(std::string(CANDIES_SOURCE_DIR) + "/tests/cases.txt");
   return loaded;
 }
 
-// What the texts a field names write, as the table gives them.
-std::string texts(std::string_view named) {
-  std::vector<std::string> problems;
-  std::string written = expanded(table(), named, problems);
-  for (const auto& problem : problems) ADD_FAILURE() << problem;
+// The program's file, read once: what it is built for, and with what.
+struct ProgramFile {
+  std::string bytes;
+  bool is_elf() const {
+    return bytes.starts_with(
+        "\x7f"
+        "ELF");
+  }
+  bool is_windows() const { return bytes.starts_with("MZ"); }
+  // Read through libc++, which keeps every digit of a number in memory.
+  bool uses_libcxx() const { return contains("libc++"); }
+  bool is_sanitized() const { return contains("__asan_init"); }
+  bool contains(std::string_view text) const {
+    return bytes.find(text) != std::string::npos;
+  }
+};
+
+const ProgramFile& program_file() {
+  static const ProgramFile file{read_file(program_path())};
+  return file;
+}
+
+// Line ends as the program writes them: Windows writes "\r\n" in text mode.
+std::string with_crlf(std::string_view text) {
+  std::string converted;
+  for (const char each : text) {
+    if (each == '\n') converted += '\r';
+    converted += each;
+  }
+  return converted;
+}
+
+std::string as_written(std::string_view text) {
+  return program_file().is_windows() ? with_crlf(text) : std::string(text);
+}
+
+// What the texts named write ("prompts result(3,1)": the values go where the
+// text has %1 and %2; "-" is nothing), as the table gives them.
+std::string table_texts(std::string_view named) {
+  std::string written;
+  std::istringstream words{std::string(named)};
+  std::string word;
+  while (words >> word) {
+    if (word == "-") continue;
+    const auto open = word.find('(');
+    const auto found = table().texts.find(word.substr(0, open));
+    if (found == table().texts.end()) {
+      ADD_FAILURE() << "no text named in: " << word;
+      continue;
+    }
+    std::string text = found->second;
+    if (open != std::string::npos && word.ends_with(')')) {
+      std::istringstream values(word.substr(open + 1, word.size() - open - 2));
+      std::string value;
+      for (char number = '1'; std::getline(values, value, ','); ++number) {
+        const std::string mark = {'%', number};
+        for (auto at = text.find(mark); at != std::string::npos;
+             at = text.find(mark, at + value.size())) {
+          text.replace(at, mark.size(), value);
+        }
+      }
+    }
+    written += text;
+  }
   return written;
+}
+
+// What the program under test writes for the texts named.
+std::string texts(std::string_view named) {
+  return as_written(table_texts(named));
+}
+
+// The first prompt: the prompts up to the first colon.
+std::string first_prompt() {
+  const std::string prompts = texts("prompts");
+  return prompts.substr(0, prompts.find(':') + 1);
 }
 
 struct Outcome {
@@ -192,12 +283,6 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
       << "}";
 }
 
-// The first prompt: the prompts up to the first colon.
-std::string first_prompt() {
-  const std::string prompts = texts("prompts");
-  return prompts.substr(0, prompts.find(':') + 1);
-}
-
 // What a run that exits by itself is expected to leave.
 Outcome exits_with(int exit_code, std::string_view out,
                    std::string_view err = "") {
@@ -205,15 +290,16 @@ Outcome exits_with(int exit_code, std::string_view out,
 }
 
 // Where the program's standard output goes: a pipe the test reads (alone, or
-// shared with standard error, as 2>&1 does), /dev/full, a descriptor the
-// test opened, or nowhere at all.
+// shared with standard error, as 2>&1 does), /dev/full, nowhere at all, or a
+// descriptor the test opened (with standard error too, if asked).
 struct Stdout {
   enum Kind {
     kPipe,
     kPipeWithStderr,
     kFullDevice,
     kClosed,
-    kDescriptor
+    kDescriptor,
+    kDescriptorWithStderr
   } kind = kPipe;
   int fd = -1;
 };
@@ -232,43 +318,77 @@ struct Stdin {
   int fd = -1;
 };
 
-// The program started over pipes. Its input is written with blocking writes,
-// so each piece must fit in a pipe's buffer (64 KiB on Linux). A `limit` is
-// what the shell's ulimit is given ("-s 16", say): the program then runs
-// under it, started by sh as a script would start it, with no environment.
+// An environment of 4 KB, about what a shell hands on, for the runs under a
+// stack limit: the environment's strings take the same stack.
+std::vector<std::string> environment_of_four_kilobytes() {
+  constexpr std::size_t kSize = 4096;
+  const std::string name = "CANDIES_TEST_FILLER=";
+  return {name + std::string(kSize - name.size() - 1, 'x')};
+}
+
+// A command started over pipes: the program under test (through its launcher),
+// or a tool. Its input is written with blocking writes, so each piece must fit
+// in a pipe's buffer (64 KiB on Linux) unless the command reads as it goes.
 class Child {
  public:
-  explicit Child(Stdout stdout_mode = {}, Stdin input = {},
-                 const std::string& limit = "") {
+  struct Options {
+    Stdout out;
+    Stdin in;
+    // Given to a shell's ulimit ("-s 24", say) that then starts the command,
+    // as a script would.
+    std::string limit;
+    // The command's environment, if not the test's own.
+    std::optional<std::vector<std::string>> environment;
+  };
+  static Options writing_to(Stdout out) {
+    Options options;
+    options.out = out;
+    return options;
+  }
+  static Options reading_from(Stdin input) {
+    Options options;
+    options.in = input;
+    return options;
+  }
+  // A stack or memory limit, with an environment of the size a shell gives.
+  static Options under(std::string limit) {
+    Options options;
+    options.limit = std::move(limit);
+    options.environment = environment_of_four_kilobytes();
+    return options;
+  }
+
+  // The program under test.
+  explicit Child(const Options& options) : Child(program_command(), options) {}
+  Child() : Child(Options{}) {}
+
+  Child(std::vector<std::string> command, const Options& options) {
     // A program that stops reading early must not take the test down with it.
     EXPECT_NE(signal(SIGPIPE, SIG_IGN), SIG_ERR);
 
     int in_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
-    if (input.kind == Stdin::kPipe) open_pipe(in_pipe);
-    const bool shared = stdout_mode.kind == Stdout::kPipeWithStderr;
-    if (shared) {
-      open_pipe(out_pipe);
-    } else {
-      open_pipe(err_pipe);
-      if (stdout_mode.kind == Stdout::kPipe) open_pipe(out_pipe);
-    }
+    if (options.in.kind == Stdin::kPipe) open_pipe(in_pipe);
+    const Stdout::Kind out = options.out.kind;
+    const bool shared = out == Stdout::kPipeWithStderr;
+    if (out == Stdout::kPipe || shared) open_pipe(out_pipe);
+    if (out != Stdout::kDescriptorWithStderr && !shared) open_pipe(err_pipe);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    switch (input.kind) {
+    switch (options.in.kind) {
       case Stdin::kPipe:
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
         break;
       case Stdin::kDescriptor:
-        posix_spawn_file_actions_adddup2(&actions, input.fd, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, options.in.fd, STDIN_FILENO);
         break;
       case Stdin::kClosed:
         posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
         break;
     }
-    switch (stdout_mode.kind) {
+    switch (out) {
       case Stdout::kPipe:
       case Stdout::kPipeWithStderr:
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
@@ -281,12 +401,17 @@ class Child {
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
         break;
       case Stdout::kDescriptor:
-        posix_spawn_file_actions_adddup2(&actions, stdout_mode.fd,
+      case Stdout::kDescriptorWithStderr:
+        posix_spawn_file_actions_adddup2(&actions, options.out.fd,
                                          STDOUT_FILENO);
         break;
     }
-    posix_spawn_file_actions_adddup2(
-        &actions, shared ? out_pipe[1] : err_pipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions,
+                                     out == Stdout::kDescriptorWithStderr
+                                         ? options.out.fd
+                                     : shared ? out_pipe[1]
+                                              : err_pipe[1],
+                                     STDERR_FILENO);
 
     // The ignored SIGPIPE would otherwise be inherited by the program; and
     // SIGXFSZ ends it as usual, whatever the test runner left it as.
@@ -299,24 +424,27 @@ class Child {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
+    if (!options.limit.empty()) {
+      command.insert(command.begin(),
+                     {"/bin/sh", "-c",
+                      "ulimit " + options.limit + " && exec \"$@\"", "sh"});
+    }
+    std::vector<std::string> environment =
+        options.environment.value_or(std::vector<std::string>{});
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     // pid_ stays -1 unless the program was started: a pid of -1 given to
     // kill or waitpid would mean every process the test may signal.
-    std::string program = program_under_test();
-    std::vector<std::string> words = {program};
-    if (!limit.empty()) {
-      words = {"/bin/sh", "-c", "ulimit " + limit + " && exec \"$0\"", program};
-    }
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    // Under a limit the environment is empty: its strings take the same
-    // stack, and their size is the caller's, not the program's.
-    char* no_environment[] = {nullptr};
     pid_t started = -1;
     const int spawn_error =
-        posix_spawn(&started, argv[0], &actions, &attributes, argv.data(),
-                    limit.empty() ? environ : no_environment);
+        posix_spawnp(&started, argv[0], &actions, &attributes, argv.data(),
+                     options.environment ? envp.data() : environ);
     if (spawn_error == 0) {
       pid_ = started;
     } else {
@@ -384,6 +512,12 @@ class Child {
   }
 
  private:
+  static std::vector<std::string> program_command() {
+    std::vector<std::string> command = launcher();
+    command.push_back(program_path());
+    return command;
+  }
+
   // Both ends closed on exec, so that the program holds only what it is
   // given: a write end left open in it would keep its own input from ending.
   static void open_pipe(int (&ends)[2]) {
@@ -432,16 +566,14 @@ class Child {
   std::string err_;
 };
 
-Outcome run_with_input(std::string_view input, Stdout stdout_mode = {},
-                       const std::string& limit = "") {
-  Child child(stdout_mode, {}, limit);
+Outcome run_with_input(std::string_view input, const Child::Options& options) {
+  Child child(options);
   child.send(input);
   return child.finish();
 }
 
-// Names the case in test listings by the input it gives.
-void PrintTo(const Case& test, std::ostream* os) {
-  *os << testing::PrintToString(test.input);
+Outcome run_with_input(std::string_view input) {
+  return run_with_input(input, {});
 }
 
 TEST(CaseTable, IsReadWhole) {
@@ -449,25 +581,50 @@ TEST(CaseTable, IsReadWhole) {
   EXPECT_FALSE(table().cases.empty());
 }
 
-class Dialogue : public testing::TestWithParam<Case> {};
+// Each case of the table, with its input's line ends as written there and as
+// Windows writes them: a carriage return is white space to the reads.
+struct DialogueCase {
+  const Case* test;
+  bool crlf_input;
+  std::string input() const {
+    return crlf_input ? with_crlf(test->input) : test->input;
+  }
+};
+
+void PrintTo(const DialogueCase& test, std::ostream* os) {
+  *os << testing::PrintToString(test.input());
+}
+
+std::vector<DialogueCase> dialogue_cases() {
+  std::vector<DialogueCase> cases;
+  for (const Case& test : table().cases) {
+    cases.push_back({&test, false});
+    cases.push_back({&test, true});
+  }
+  return cases;
+}
+
+class Dialogue : public testing::TestWithParam<DialogueCase> {};
 
 TEST_P(Dialogue, AnswersWithExactBytesAndStatus) {
-  const Case& test = GetParam();
-  EXPECT_EQ(run_with_input(test.input),
-            exits_with(test.status, test.out, test.err));
+  const Case& test = *GetParam().test;
+  EXPECT_EQ(run_with_input(GetParam().input()),
+            exits_with(test.status, texts(test.out), texts(test.err)));
 }
 
 // With both streams on one pipe, as with 2>&1 or on a terminal, every message
 // follows the output written before it.
 TEST_P(Dialogue, WritesMessagesAfterTheOutputOnOnePipe) {
-  const Case& test = GetParam();
-  EXPECT_EQ(run_with_input(test.input, {Stdout::kPipeWithStderr}),
-            exits_with(test.status, test.out + test.err));
+  const Case& test = *GetParam().test;
+  EXPECT_EQ(run_with_input(GetParam().input(),
+                           Child::writing_to({Stdout::kPipeWithStderr})),
+            exits_with(test.status, texts(test.out) + texts(test.err)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Dialogue, testing::ValuesIn(table().cases),
-                         [](const testing::TestParamInfo<Case>& test) {
-                           return test.param.name;
+INSTANTIATE_TEST_SUITE_P(Table, Dialogue, testing::ValuesIn(dialogue_cases()),
+                         [](const testing::TestParamInfo<DialogueCase>& test) {
+                           return test.param.test->name +
+                                  (test.param.crlf_input ? "WithCrLf" : "");
                          });
 
 TEST(Prompts, EachIsOnScreenBeforeTheProgramWaits) {
@@ -479,11 +636,34 @@ TEST(Prompts, EachIsOnScreenBeforeTheProgramWaits) {
   EXPECT_EQ(child.finish(), exits_with(0, texts("prompts result(3,1)")));
 }
 
-// Nothing of the program's own is large enough to need more stack than a
-// small C program.
-TEST(Limits, AnswersOnASixteenKibibyteStack) {
-  EXPECT_EQ(run_with_input("10\n4\n", {}, "-s 16"),
+// Nothing of the program's own needs more stack than a small C program. The
+// stack's top lies at a new place in each run, so the test takes many.
+TEST(Limits, AnswersOnATwentyFourKibibyteStack) {
+  constexpr int kRuns = 20;
+  for (int run = 0; run < kRuns; ++run) {
+    ASSERT_EQ(run_with_input("10\n4\n", Child::under("-s 24")),
+              exits_with(0, texts("prompts result(3,1)")))
+        << "run " << run;
+  }
+}
+
+// The program allocates nothing of its own, so it answers where it can start
+// at all, rather than aborting on memory it never needed.
+TEST(Limits, AnswersUnderATightMemoryLimit) {
+  EXPECT_EQ(run_with_input("10\n4\n", Child::under("-d 300")),
             exits_with(0, texts("prompts result(3,1)")));
+}
+
+// libstdc++ reads a number's digits one by one; libc++ keeps them all, leading
+// zeros too, so a number longer than the memory it may take is a read error.
+TEST(Limits, ReadsAMegabyteOfLeadingZerosUnderATightMemoryLimit) {
+  const std::string input = std::string(1'000'000, '0') + "7 3\n";
+  const Outcome outcome = run_with_input(input, Child::under("-d 300"));
+  if (program_file().uses_libcxx()) {
+    EXPECT_EQ(outcome, exits_with(1, texts("prompts"), texts("read_error")));
+  } else {
+    EXPECT_EQ(outcome, exits_with(0, texts("prompts result(3,1)")));
+  }
 }
 
 // A result that could not be written is the one thing reported, also when a
@@ -494,9 +674,9 @@ class UnwritableOutput
 TEST_P(UnwritableOutput, IsReportedAsAFailure) {
   const auto& [where, input] = GetParam();
   if (where.kind == Stdout::kFullDevice && access("/dev/full", W_OK) != 0) {
-    GTEST_SKIP() << "this system has no /dev/full";
+    SKIP_FOR_MISSING("/dev/full");
   }
-  EXPECT_EQ(run_with_input(input, where),
+  EXPECT_EQ(run_with_input(input, Child::writing_to(where)),
             exits_with(1, "", texts("write_error")));
 }
 
@@ -514,12 +694,12 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values("10\n4\n", "10\nkot\n")),
     unwritable_output_name);
 
-// A regular file as the program's standard input. Test and program share one
-// open file description, so the test reads on from wherever the program left
-// the offset, as the next command of a script would.
-class InputFile {
+// A regular file as the program's standard input (or output). Test and
+// program share one open file description, so the test reads on from wherever
+// the program left the offset, as the next command of a script would.
+class SharedFile {
  public:
-  explicit InputFile(std::string_view content) {
+  explicit SharedFile(std::string_view content) {
     std::string name = testing::TempDir() + "candies-input-XXXXXX";
     fd_ = mkstemp(name.data());
     EXPECT_GE(fd_, 0);
@@ -529,14 +709,15 @@ class InputFile {
               static_cast<ssize_t>(content.size()));
     lseek(fd_, 0, SEEK_SET);
   }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile() { close(fd_); }
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+  ~SharedFile() { close(fd_); }
 
   int fd() const { return fd_; }
 
-  Outcome run_program(Stdout stdout_mode = {}, const std::string& limit = "") {
-    Child child(stdout_mode, {Stdin::kDescriptor, fd_}, limit);
+  Outcome run_program(Child::Options options = {}) {
+    options.in = {Stdin::kDescriptor, fd_};
+    Child child(options);
     return child.finish();
   }
 
@@ -555,70 +736,102 @@ class InputFile {
   int fd_ = -1;
 };
 
+// Each run's input file with its line ends as written here and as Windows
+// writes them, which must come back to the next reader as they were.
 struct SharedInputCase {
   const char* name;
   std::string input;
-  Outcome expected;
+  int status;
+  std::string out;  // the texts named, as in the table
+  std::string err;
   std::string left_for_the_next_reader;
 };
 
-void PrintTo(const SharedInputCase& test, std::ostream* os) {
-  *os << testing::PrintToString(test.input);
-}
+struct LineEnds {
+  bool crlf;
+  std::string operator()(std::string_view text) const {
+    return crlf ? with_crlf(text) : std::string(text);
+  }
+};
 
-class SharedInput : public testing::TestWithParam<SharedInputCase> {};
+class SharedInput
+    : public testing::TestWithParam<std::tuple<SharedInputCase, LineEnds>> {};
 
 TEST_P(SharedInput, IsLeftJustPastTheLastCharacterUsed) {
-  InputFile file(GetParam().input);
-  EXPECT_EQ(file.run_program(), GetParam().expected);
-  EXPECT_EQ(file.rest(), GetParam().left_for_the_next_reader);
+  const auto& [test, line_ends] = GetParam();
+  SharedFile file(line_ends(test.input));
+  EXPECT_EQ(file.run_program(),
+            exits_with(test.status, texts(test.out), texts(test.err)));
+  EXPECT_EQ(file.rest(), line_ends(test.left_for_the_next_reader));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SharedInput,
-    testing::Values(
-        SharedInputCase{"AfterAResult", "10 4\nrest",
-                        exits_with(0, texts("prompts result(3,1)")), "\nrest"},
-        SharedInputCase{
-            "AfterAnError", "7 1\nrest",
-            exits_with(1, texts("prompts"), texts("nobody_to_share_with")),
-            "\nrest"},
-        SharedInputCase{"AfterAFailedRead", "12abc 4",
-                        exits_with(1, texts("prompts result(-12,0)"),
-                                   texts("pupils_not_read(0)")),
-                        "abc 4"},
-        SharedInputCase{
-            "AfterAClampedRead", "99999999999 4",
-            exits_with(
-                1, texts("prompts result(-2147483647,0)"),
-                texts("candies_not_read(2147483647) pupils_not_read(0)")),
-            " 4"}),
-    [](const testing::TestParamInfo<SharedInputCase>& test) {
-      return test.param.name;
+    testing::Combine(
+        testing::Values(
+            SharedInputCase{"AfterAResult", "10 4\nrest", 0,
+                            "prompts result(3,1)", "", "\nrest"},
+            SharedInputCase{"AfterAnError", "7 1\nrest", 1, "prompts",
+                            "nobody_to_share_with", "\nrest"},
+            SharedInputCase{"AfterAFailedRead", "12abc 4", 1,
+                            "prompts result(-12,0)", "pupils_not_read(0)",
+                            "abc 4"},
+            SharedInputCase{"AfterAClampedRead", "99999999999 4", 1,
+                            "prompts result(-2147483647,0)",
+                            "candies_not_read(2147483647) pupils_not_read(0)",
+                            " 4"}),
+        testing::Values(LineEnds{false}, LineEnds{true})),
+    [](const testing::TestParamInfo<SharedInput::ParamType>& test) {
+      return std::string(std::get<0>(test.param).name) +
+             (std::get<1>(test.param).crlf ? "WithCrLf" : "");
     });
 
-// A run that a signal ends while it writes its result has given the rest of
-// the input back already. Its output is a file under a limit of one block
-// (512 bytes to sh's ulimit -f) that holds the prompts and not the result, so
-// the result's write ends the run with SIGXFSZ.
-TEST(SharedInput, IsGivenBackBeforeTheResultIsWritten) {
+// A run that a signal ends at a write has given back what its reads did not
+// use already. Its output is a file under a limit of one block (512 bytes to
+// sh's ulimit -f), filled so far that the write named is the one that
+// crosses it, and the run dies there of SIGXFSZ.
+struct KilledRun {
+  const char* write;
+  std::string input;
+  int prompts_before;  // how many prompts are written before that write
+  std::string left_for_the_next_reader;
+};
+
+class KilledAtAWrite : public testing::TestWithParam<KilledRun> {};
+
+TEST_P(KilledAtAWrite, LeavesTheRestOfTheInputToTheNextReader) {
   constexpr std::size_t kBlock = 512;
-  const std::size_t room = kBlock - texts("prompts").size();
-  InputFile output(std::string(room, '-'));
-  ASSERT_EQ(lseek(output.fd(), 0, SEEK_END), static_cast<off_t>(room));
-  InputFile file("10 4\nrest");
-  const Outcome outcome =
-      file.run_program({Stdout::kDescriptor, output.fd()}, "-f 1");
+  const KilledRun& test = GetParam();
+  const std::size_t room = test.prompts_before == 0   ? 0
+                           : test.prompts_before == 1 ? first_prompt().size()
+                                                      : texts("prompts").size();
+  SharedFile output(std::string(kBlock - room, '-'));
+  ASSERT_EQ(lseek(output.fd(), 0, SEEK_END), static_cast<off_t>(kBlock - room));
+  SharedFile file(test.input);
+  Child::Options options =
+      Child::writing_to({Stdout::kDescriptorWithStderr, output.fd()});
+  options.limit = "-f 1";
+  const Outcome outcome = file.run_program(options);
   EXPECT_EQ(outcome.signal, SIGXFSZ);
-  EXPECT_EQ(file.rest(), "\nrest");
+  EXPECT_EQ(file.rest(), test.left_for_the_next_reader);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, KilledAtAWrite,
+    testing::Values(KilledRun{"FirstPrompt", "10 4\nrest", 0, "10 4\nrest"},
+                    KilledRun{"SecondPrompt", "10 4\nrest", 1, " 4\nrest"},
+                    KilledRun{"Result", "10 4\nrest", 2, "\nrest"},
+                    KilledRun{"Message", "7 1\nrest", 2, "\nrest"}),
+    [](const testing::TestParamInfo<KilledRun>& test) {
+      return test.param.write;
+    });
 
 TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
   // The blanks are longer than any input buffer, so the third run has to read
   // past them in several blocks.
   constexpr std::size_t kLongerThanABuffer = 200'000;
-  InputFile file("10 4\n7 1\n" + std::string(kLongerThanABuffer, ' ') +
-                 "12 5\n-7 3\n");
+  SharedFile file("10 4\n7 1\n" + std::string(kLongerThanABuffer, ' ') +
+                  "12 5\n-7 3\n");
   EXPECT_EQ(file.run_program(), exits_with(0, texts("prompts result(3,1)")));
   EXPECT_EQ(file.run_program(),
             exits_with(1, texts("prompts"), texts("nobody_to_share_with")));
@@ -633,7 +846,7 @@ TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
 
 // `while candies; do :; done < pairs` ends after the last pair.
 TEST(SharedInput, AWhileLoopOverOneFileEnds) {
-  InputFile file("10 4\n12 5\n7 3\n");
+  SharedFile file("10 4\n12 5\n7 3\n");
   constexpr int kMoreThanEnough = 10;
   int runs = 0;
   Outcome last;
@@ -664,7 +877,7 @@ TEST_P(UnreadableInput, IsReportedAsAFailure) {
     input = {Stdin::kDescriptor, open(GetParam().path, GetParam().flags)};
     ASSERT_GE(input.fd, 0);
   }
-  Child child({}, input);
+  Child child(Child::reading_from(input));
   EXPECT_EQ(child.finish(),
             exits_with(1, texts("prompts"), texts("read_error")));
   if (input.fd >= 0) close(input.fd);
@@ -681,12 +894,134 @@ INSTANTIATE_TEST_SUITE_P(
       return test.param.name;
     });
 
+// A non-blocking pipe whose writer is still there but has written only the
+// candies: the read of the pupils finds no data yet, which is an error, not
+// the end of input.
+TEST(UnreadableInput, NonBlockingWithTheSecondCountNotThereYet) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(write(ends[1], "10\n", 3), 3);
+  ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  Child child(Child::reading_from({Stdin::kDescriptor, ends[0]}));
+  EXPECT_EQ(child.finish(),
+            exits_with(1, texts("prompts"), texts("read_error")));
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// What the ELF headers say of a program: how it is linked and loaded.
+struct ElfHeaders {
+  bool position_independent = false;
+  bool has_loader = false;  // a dynamic program names its loader
+  bool needs_libraries = false;
+  bool relro = false;            // relocated data made read-only
+  bool bound_now = false;        // every symbol bound before main
+  bool executable_stack = true;  // until a GNU_STACK header says otherwise
+};
+
+template <typename Field>
+Field field_at(const std::string& bytes, std::size_t offset) {
+  Field field{};
+  if (offset + sizeof field <= bytes.size()) {
+    std::memcpy(&field, bytes.data() + offset, sizeof field);
+  }
+  return field;
+}
+
+ElfHeaders elf_headers(const std::string& bytes) {
+  ElfHeaders headers;
+  const auto file = field_at<Elf64_Ehdr>(bytes, 0);
+  EXPECT_EQ(file.e_ident[EI_CLASS], ELFCLASS64) << "not a 64-bit program";
+  headers.position_independent = file.e_type == ET_DYN;
+  for (std::size_t index = 0; index < file.e_phnum; ++index) {
+    const auto segment =
+        field_at<Elf64_Phdr>(bytes, file.e_phoff + index * file.e_phentsize);
+    headers.has_loader |= segment.p_type == PT_INTERP;
+    headers.relro |= segment.p_type == PT_GNU_RELRO;
+    if (segment.p_type == PT_GNU_STACK) {
+      headers.executable_stack = (segment.p_flags & PF_X) != 0;
+    }
+    if (segment.p_type != PT_DYNAMIC) continue;
+    for (auto at = segment.p_offset; at < segment.p_offset + segment.p_filesz;
+         at += sizeof(Elf64_Dyn)) {
+      const auto entry = field_at<Elf64_Dyn>(bytes, at);
+      if (entry.d_tag == DT_NULL) break;
+      headers.needs_libraries |= entry.d_tag == DT_NEEDED;
+      headers.bound_now |=
+          (entry.d_tag == DT_FLAGS && (entry.d_un.d_val & DF_BIND_NOW) != 0) ||
+          (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_NOW) != 0);
+    }
+  }
+  return headers;
+}
+
+// What the PE headers of a Windows program say of how it is loaded.
+struct PeHeaders {
+  bool keeps_relocations = false;  // so that it can be loaded anywhere
+  bool high_entropy_va = false;    // anywhere in the 64-bit space
+  bool dynamic_base = false;       // at a new address in each run
+  bool nx_compatible = false;      // its data never executed
+};
+
+PeHeaders pe_headers(const std::string& bytes) {
+  // Where the DOS header says the PE signature is; the COFF header follows
+  // it, and the optional header follows that.
+  constexpr std::size_t kSignatureAt = 0x3c;
+  constexpr std::size_t kSignatureSize = 4;
+  constexpr std::size_t kCharacteristics = 18;
+  constexpr std::size_t kCoffHeaderSize = 20;
+  constexpr std::size_t kDllCharacteristics = 70;
+  constexpr std::uint16_t kRelocationsStripped = 0x0001;
+  constexpr std::uint16_t kHighEntropyVa = 0x0020;
+  constexpr std::uint16_t kDynamicBase = 0x0040;
+  constexpr std::uint16_t kNxCompatible = 0x0100;
+  const std::size_t signature = field_at<std::uint32_t>(bytes, kSignatureAt);
+  const std::string_view expected("PE\0\0", kSignatureSize);
+  EXPECT_TRUE(signature + kSignatureSize <= bytes.size() &&
+              bytes.compare(signature, kSignatureSize, expected) == 0)
+      << "no PE signature";
+  const std::size_t coff = signature + kSignatureSize;
+  const auto characteristics =
+      field_at<std::uint16_t>(bytes, coff + kCharacteristics);
+  const auto dll = field_at<std::uint16_t>(
+      bytes, coff + kCoffHeaderSize + kDllCharacteristics);
+  return {(characteristics & kRelocationsStripped) == 0,
+          (dll & kHighEntropyVa) != 0, (dll & kDynamicBase) != 0,
+          (dll & kNxCompatible) != 0};
+}
+
+// Every build, static or dynamic, is a position-independent program with full
+// RELRO and a stack that is not executable; a static one names no libraries.
+// A Windows program may be loaded anywhere in the 64-bit space, at a new
+// address in each run, and executes no data.
+TEST(Binary, HasTheHardeningOfItsBuild) {
+  const ProgramFile& program = program_file();
+  if (program.is_windows()) {
+    const PeHeaders headers = pe_headers(program.bytes);
+    EXPECT_TRUE(headers.keeps_relocations);
+    EXPECT_TRUE(headers.high_entropy_va);
+    EXPECT_TRUE(headers.dynamic_base);
+    EXPECT_TRUE(headers.nx_compatible);
+    return;
+  }
+  ASSERT_TRUE(program.is_elf()) << program_path() << " is neither ELF nor PE";
+  const ElfHeaders headers = elf_headers(program.bytes);
+  EXPECT_TRUE(headers.position_independent);
+  EXPECT_TRUE(headers.relro);
+  EXPECT_TRUE(headers.bound_now);
+  EXPECT_FALSE(headers.executable_stack);
+  if (!headers.has_loader) {
+    EXPECT_FALSE(headers.needs_libraries)
+        << "a static program that names shared libraries";
+  }
+}
+
 // Where the running program's code is mapped, read while it waits for its
 // first answer.
 std::string code_address_of_a_run() {
   Child child;
   EXPECT_EQ(child.stdout_so_far(first_prompt().size()), first_prompt());
-  const std::string program = std::filesystem::canonical(program_under_test());
+  const std::string program = std::filesystem::canonical(program_path());
   std::ifstream maps("/proc/" + std::to_string(child.pid()) + "/maps");
   std::string line;
   while (std::getline(maps, line)) {
@@ -696,20 +1031,152 @@ std::string code_address_of_a_run() {
   return "";
 }
 
-TEST(Hardening, EachRunMapsTheCodeAtANewAddress) {
-  if (!std::string_view(CANDIES_LINKAGE).ends_with("-pie")) {
-    GTEST_SKIP() << "the program is linked at a fixed address ("
-                 << CANDIES_LINKAGE << ")";
-  }
+TEST(Binary, IsMappedAtANewAddressInEachRun) {
+  constexpr unsigned long kQueryOnly = 0xffffffff;  // personality(2)
   std::ifstream setting("/proc/sys/kernel/randomize_va_space");
   int randomization = 0;
-  if (!(setting >> randomization)) {
-    GTEST_SKIP() << "this system has no /proc to find the mappings in";
-  }
-  if (randomization == 0) {
-    GTEST_SKIP() << "address space randomisation is off on this machine";
+  if (!(setting >> randomization)) SKIP_FOR_MISSING("/proc");
+  // The machine's choice, not the program's: setarch -R, as reproducible
+  // builds run, or the kernel's setting.
+  if (randomization == 0 ||
+      (personality(kQueryOnly) & ADDR_NO_RANDOMIZE) != 0) {
+    GTEST_SKIP() << "address space randomisation is off for this process";
   }
   EXPECT_NE(code_address_of_a_run(), code_address_of_a_run());
 }
 
+// The manual page and the READMEs name every line of every text in the
+// table, with any value in it, so a prompt or message reworded in the program
+// (and so in the table) cannot be missed in them.
+class Docs : public testing::TestWithParam<const char*> {};
+
+// Whether `document` holds `line` of a text, where each %1 and %2 stands for a
+// value: one or more characters that are not blanks (a number, a word in
+// capitals, or the manual page's \-10).
+bool holds(const std::string& document, std::string_view line) {
+  std::vector<std::string_view> pieces;
+  for (auto mark = line.find('%'); mark != std::string_view::npos;
+       mark = line.find('%')) {
+    pieces.push_back(line.substr(0, mark));
+    line.remove_prefix(mark + 2);
+  }
+  pieces.push_back(line);
+  for (auto at = document.find(pieces[0]); at != std::string::npos;
+       at = document.find(pieces[0], at + 1)) {
+    std::size_t end = at + pieces[0].size();
+    bool found = true;
+    for (std::size_t next = 1; found && next < pieces.size(); ++next) {
+      const auto value_end = document.find_first_of(" \n", end);
+      const auto piece = document.find(pieces[next], end + 1);
+      found = piece != std::string::npos && piece <= value_end;
+      if (found) end = piece + pieces[next].size();
+    }
+    if (found) return true;
+  }
+  return false;
+}
+
+TEST_P(Docs, NameEveryText) {
+  const std::string path = std::string(CANDIES_SOURCE_DIR) + "/" + GetParam();
+  const std::string document = read_file(path);
+  ASSERT_FALSE(document.empty()) << "cannot read " << path;
+  for (const auto& [name, text] : table().texts) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      EXPECT_TRUE(line.empty() || holds(document, line))
+          << path << " lacks a line of the text " << name << ": " << line;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Docs,
+    testing::Values("README.md", "candies.1", "packaging/README.txt"),
+    [](const testing::TestParamInfo<const char*>& test) {
+      std::string name = test.param;
+      for (char& each : name) {
+        if (std::isalnum(static_cast<unsigned char>(each)) == 0) {
+          each = '_';
+        }
+      }
+      return name;
+    });
+
+TEST(DocsManualPage, CarriesTheVersionInItsFooter) {
+  const std::string page =
+      read_file(std::string(CANDIES_SOURCE_DIR) + "/candies.1");
+  EXPECT_NE(page.find("\n.Os candies " CANDIES_VERSION "\n"),
+            std::string::npos);
+}
+
+bool on_path(const std::string& tool) {
+  std::istringstream path(from_environment("PATH", "/usr/bin:/bin"));
+  std::string folder;
+  while (std::getline(path, folder, ':')) {
+    folder += '/';
+    folder += tool;
+    if (access(folder.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// mandoc and groff, each at its strictest, find nothing to say of the page.
+TEST(DocsManualPage, LintsClean) {
+  const std::string page = std::string(CANDIES_SOURCE_DIR) + "/candies.1";
+  for (const std::vector<std::string>& lint :
+       {std::vector<std::string>{"mandoc", "-Tlint", "-Wwarning", page},
+        std::vector<std::string>{"groff", "-mandoc", "-ww", "-z", page}}) {
+    if (!on_path(lint[0])) SKIP_FOR_MISSING(lint[0]);
+    Child::Options options = Child::writing_to({Stdout::kPipeWithStderr});
+    options.in = {Stdin::kClosed};
+    Child tool(lint, options);
+    EXPECT_EQ(tool.finish(), exits_with(0, "")) << lint[0];
+  }
+}
+
+// The runs that cannot apply to this program, each with its reason: left
+// out, not skipped, since no tool or device is missing.
+struct LeftOut {
+  const char* tests;  // a gtest filter pattern
+  std::string reason;
+};
+
+std::vector<LeftOut> left_out_by_design() {
+  std::vector<LeftOut> left_out;
+  const ProgramFile& program = program_file();
+  if (!launcher().empty()) {
+    const std::string& name = launcher().front();
+    left_out.push_back(
+        {"Limits.*", "a limit would bound " + name + ", not the program"});
+    left_out.push_back({"Binary.IsMappedAtANewAddressInEachRun",
+                        "the mappings are " + name + "'s"});
+  }
+  if (program.is_windows()) {
+    left_out.push_back({"UnreadableInput.NonBlocking*",
+                        "Windows has no non-blocking standard input"});
+  }
+  if (program.is_sanitized()) {
+    left_out.push_back({"Limits.*Memory*",
+                        "the sanitizers reserve more address space than the "
+                        "limit allows"});
+  }
+  return left_out;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  std::string filter = GTEST_FLAG_GET(filter);
+  char separator = filter.find('-') == std::string::npos ? '-' : ':';
+  for (const LeftOut& left_out : left_out_by_design()) {
+    filter += separator;
+    filter += left_out.tests;
+    separator = ':';
+    std::cerr << "candies_test: left out by design for " << program_path()
+              << ": " << left_out.tests << " (" << left_out.reason << ")\n";
+  }
+  GTEST_FLAG_SET(filter, filter);
+  return RUN_ALL_TESTS();
+}

@@ -47,7 +47,7 @@ deb)
   [[ $(command -v candies) == /usr/bin/candies ]] ||
     fail "the installed program is not /usr/bin/candies"
   CANDIES_PROGRAM=/usr/bin/candies ctest --test-dir "$build" \
-    --output-on-failure --no-tests=error
+    --output-on-failure --no-tests=error -L program
   apt-get purge -y -qq candies >/dev/null
   for file in "${files[@]}"; do
     if [[ -e $file && ! -d $file ]]; then fail "the purge left $file"; fi
@@ -66,7 +66,7 @@ rpm)
   rpm --root "$root" "${force[@]}" --nodeps -i "$rpm"
   [[ -x $root/usr/bin/candies ]] || fail "rpm installed no /usr/bin/candies"
   CANDIES_PROGRAM=$root/usr/bin/candies ctest --test-dir "$build" \
-    --output-on-failure --no-tests=error
+    --output-on-failure --no-tests=error -L program
   rpm --root "$root" "${force[@]}" -e candies
   # Everything but rpm's own database.
   left=$(find "$root" -type f -not -path "$root$(rpm --eval '%{_dbpath}')/*")
@@ -127,14 +127,8 @@ windows)
   uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\candies'
   wine reg query "$uninstall_key" | grep -q 'DisplayVersion.*'"$version" ||
     fail "Add/Remove Programs has no entry for candies $version"
-  # shellcheck source=tests/cases.sh
-  source "$source_dir/tests/cases.sh"
-  cases_load "$source_dir/tests/cases.txt"
-  cases_texts "$(cases_field SomeLeftOver stdout)" |
-    cases_crlf >"$work/wanted"
-  cases_decode "$(cases_field SomeLeftOver input)" |
-    timeout 60 wine 'C:\candies\bin\candies.exe' >"$work/got"
-  cmp "$work/got" "$work/wanted" || fail "the installed program answered wrong"
+  CANDIES_PROGRAM=$drive/candies/bin/candies.exe ctest --test-dir "$build" \
+    --output-on-failure --no-tests=error -L program
 
   timeout 300 wine 'C:\candies\Uninstall.exe' /S
   wineserver -w
