@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
   // Long input against the floor, both run in every round, and the peak
   // memory against a run on two numbers.
   for (const std::string name : {"blanks", "zeros"}) {
-    const std::string input = work + "/" + name;
+    std::string input = work;
+    input += "/" + name;
     for (const bool through_pipe : {false, true}) {
       std::vector<double> wall;
       std::vector<double> floor_wall;
@@ -269,9 +270,9 @@ int main(int argc, char** argv) {
         wall.push_back(run(program, input, through_pipe).milliseconds);
         floor_wall.push_back(run(floor, input, through_pipe).milliseconds);
       }
-      const std::string what =
-          std::to_string(megabytes) + " MB " + name +
-          (through_pipe ? " through a pipe" : " from a file");
+      std::string what = std::to_string(megabytes);
+      what += " MB " + name;
+      what += through_pipe ? " through a pipe" : " from a file";
       row(what, " ms", median(wall), median(floor_wall), "floor", true);
       row(what + ", peak", " KiB",
           run(program, input, through_pipe, true).peak_kib, peak, "10 4", false,
