@@ -351,6 +351,8 @@ class Child {
     std::string limit;
     // The command's environment, if not the test's own.
     std::optional<std::vector<std::string>> environment;
+    // Words after the program's name.
+    std::vector<std::string> arguments;
   };
   static Options writing_to(Stdout out) {
     Options options;
@@ -375,6 +377,8 @@ class Child {
   Child() : Child(Options{}) {}
 
   Child(std::vector<std::string> command, const Options& options) {
+    command.insert(command.end(), options.arguments.begin(),
+                   options.arguments.end());
     // A program that stops reading early must not take the test down with it.
     EXPECT_NE(signal(SIGPIPE, SIG_IGN), SIG_ERR);
 
@@ -646,6 +650,15 @@ TEST(Prompts, EachIsOnScreenBeforeTheProgramWaits) {
   EXPECT_EQ(child.stdout_so_far(texts("prompts").size()), texts("prompts"));
   child.send("4\n");
   EXPECT_EQ(child.finish(), exits_with(0, texts("prompts result(3,1)")));
+}
+
+// The program reads no command line: what a user tries first asks for the
+// candies all the same.
+TEST(Arguments, AreIgnored) {
+  Child::Options options;
+  options.arguments = {"--help", "--version", "-h", "/?"};
+  EXPECT_EQ(run_with_input("10\n4\n", options),
+            exits_with(0, texts("prompts result(3,1)")));
 }
 
 // Nothing of the program's own needs more stack than a small C program. The
@@ -1115,11 +1128,18 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(DocsManualPage, CarriesTheVersionInItsFooter) {
-  const std::string page =
-      read_file(std::string(CANDIES_SOURCE_DIR) + "/candies.1");
-  EXPECT_NE(page.find("\n.Os candies " CANDIES_VERSION "\n"),
+// The version that the build gives stands in the manual page's footer and
+// heads NEWS.md, whose entries the package changelogs are made from.
+TEST(DocsVersion, IsTheManualPagesAndTheNewestInNews) {
+  const std::string source = CANDIES_SOURCE_DIR;
+  EXPECT_NE(read_file(source + "/candies.1")
+                .find("\n.Os candies " CANDIES_VERSION "\n"),
             std::string::npos);
+  const std::string news = read_file(source + "/NEWS.md");
+  const auto newest = news.find("\n## ");
+  EXPECT_EQ(
+      news.substr(newest + 4, std::string_view(CANDIES_VERSION).size() + 1),
+      CANDIES_VERSION " ");
 }
 
 bool on_path(const std::string& tool) {
