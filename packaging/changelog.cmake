@@ -1,8 +1,9 @@
-# candies_changelog(OUT NEWS MAINTAINER debian|rpm): the entries of NEWS,
-# the project's NEWS.md ("## VERSION
-# (YYYY-MM-DD, HH:MM UTC)", then "- " items, continued by indented lines) as a
-# Debian changelog or an RPM %changelog, newest first, each release at
-# revision 1.
+# candies_changelog(OUT NEWS MAINTAINER debian|rpm REVISION): the entries of
+# NEWS, the project's NEWS.md ("## VERSION (YYYY-MM-DD, HH:MM UTC)", then "- "
+# items, continued by indented lines) as a Debian changelog or an RPM
+# %changelog, newest first, each release at REVISION but those up to 1.3.0,
+# which were packaged at revision 1. No entry was uploaded to a Debian
+# suite, so each names none: UNRELEASED.
 include_guard(GLOBAL)
 
 # The day of the week, as Sakamoto's method gives it (0: Sunday).
@@ -20,7 +21,7 @@ function(candies_weekday out year month day)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
-function(candies_changelog out news maintainer style)
+function(candies_changelog out news maintainer style revision)
   if(style STREQUAL "debian")
     set(item "  * ")
     set(continued "    ")
@@ -36,6 +37,10 @@ function(candies_changelog out news maintainer style)
     if(line MATCHES
        "^## ([0-9.]+) \\(([0-9]+)-([0-9]+)-([0-9]+), ([0-9:]+) UTC\\)$")
       set(version ${CMAKE_MATCH_1})
+      set(packaged ${version}-${revision})
+      if(version VERSION_LESS_EQUAL 1.3.0)
+        set(packaged ${version}-1)
+      endif()
       set(year ${CMAKE_MATCH_2})
       set(time ${CMAKE_MATCH_5})
       math(EXPR month "${CMAKE_MATCH_3}")
@@ -46,10 +51,10 @@ function(candies_changelog out news maintainer style)
       # The previous entry's last line, then this one's first.
       string(APPEND text "${trailer}")
       if(style STREQUAL "debian")
-        string(APPEND text "candies (${version}-1) unstable; urgency=medium\n\n")
+        string(APPEND text "candies (${packaged}) UNRELEASED; urgency=medium\n\n")
         set(trailer "\n -- ${maintainer}  ${weekday}, ${day} ${month_name} ${year} ${time}:00 +0000\n\n")
       else()
-        string(APPEND text "* ${weekday} ${month_name} ${day} ${year} ${maintainer} - ${version}-1\n")
+        string(APPEND text "* ${weekday} ${month_name} ${day} ${year} ${maintainer} - ${packaged}\n")
         set(trailer "\n")
       endif()
     elseif(DEFINED version AND line MATCHES "^- (.*)$")

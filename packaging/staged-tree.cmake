@@ -1,6 +1,8 @@
 # Run by CPack after the install into its staging tree and before a package
-# is made from it. The .deb and the .rpm get a gzipped manual page, and the
-# .deb what Debian Policy asks of its files besides: the machine-readable
+# is made from it. The .deb and the .rpm get a gzipped manual page and a
+# program without the compilers' .comment notes (CPack's strip leaves them,
+# Debian's removes them), and the .deb what Debian Policy asks of its files
+# besides: the machine-readable
 # copyright and the changelogs in place of LICENSE and NEWS.md, each
 # compressed with gzip -9n, which keeps no name or timestamp. Then every
 # package gets the same modes whatever the umask of the checkout and the
@@ -21,6 +23,13 @@ if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
     message(FATAL_ERROR "No manual page in ${staging}")
   endif()
   gzip_file("${page}")
+  file(GLOB_RECURSE program "${staging}/candies")
+  execute_process(COMMAND "${CPACK_CANDIES_OBJCOPY}" --remove-section=.comment
+                          "${program}"
+                  RESULT_VARIABLE failed)
+  if(NOT program OR failed)
+    message(FATAL_ERROR "objcopy cannot remove .comment from ${program}")
+  endif()
 endif()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
@@ -53,12 +62,13 @@ License: Expat
   file(WRITE "${doc}/copyright" "${copyright}")
 
   # changelog.gz: the project's own, NEWS.md; changelog.Debian.gz: the same
-  # entries as Debian writes them, one a release at revision 1.
+  # entries as Debian writes them, one a release at the package's revision.
   file(RENAME "${doc}/NEWS.md" "${doc}/changelog")
   gzip_file("${doc}/changelog")
   include("${CPACK_CANDIES_SOURCE_DIR}/packaging/changelog.cmake")
   candies_changelog(debian "${CPACK_CANDIES_SOURCE_DIR}/NEWS.md"
-                    "${CPACK_PACKAGE_CONTACT}" debian)
+                    "${CPACK_PACKAGE_CONTACT}" debian
+                    "${CPACK_CANDIES_REVISION}")
   file(WRITE "${doc}/changelog.Debian" "${debian}")
   gzip_file("${doc}/changelog.Debian")
   file(REMOVE "${doc}/LICENSE")

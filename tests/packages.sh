@@ -1,32 +1,31 @@
 #!/usr/bin/env bash
-# Checks the packages as a user gets them, each installed, run and removed
-# again. CI runs it as root after the package workflows:
+# Checks the release files (packaging/release.sh) as a user gets each, in
+# build/release-files; CI runs it as root:
 #
-#   tests/packages.sh deb BUILD       lintian finds nothing at any level; apt
-#                                     installs the .deb, the whole suite
-#                                     passes against /usr/bin/candies, and
-#                                     the purge leaves none of its files
-#   tests/packages.sh rpm BUILD       rpmlint (with packaging/rpmlint.toml)
-#                                     finds nothing; rpm installs it into a
-#                                     scratch root, the suite passes against
-#                                     it there, and the erase leaves nothing
-#   tests/packages.sh source BUILD    the tarball, unpacked elsewhere, builds,
-#                                     passes its tests and packages itself
-#                                     into the same bytes (SOURCE_DATE_EPOCH
-#                                     must be set, as for the first build)
-#   tests/packages.sh windows BUILD   the zip holds the program, with its
-#                                     version resource, and its texts with
-#                                     Windows line ends; the installer,
-#                                     run silently under Wine, installs a
-#                                     program that answers and a shortcut to
-#                                     it, and its uninstaller leaves no file
-#                                     and no registry key
-#
-# BUILD is the package workflow's build folder (build/package, or
-# build/mingw for windows).
+#   tests/packages.sh deb       lintian finds nothing at any level; the
+#                               revision yields to a distribution's; apt
+#                               installs it, the suite's program tests pass
+#                               against /usr/bin/candies, and the purge leaves
+#                               none of its files
+#   tests/packages.sh rpm       rpmlint (with packaging/rpmlint.toml) finds
+#                               nothing; it is not relocatable; rpm installs
+#                               it into a scratch root, the program tests pass
+#                               there, and the erase leaves nothing
+#   tests/packages.sh source    the tarball holds exactly what git tracks,
+#                               under one folder, and a clone on tmpfs makes
+#                               the same bytes; unpacked, it builds, passes
+#                               its tests and makes the same .deb and .rpm
+#   tests/packages.sh windows   the zip holds the program with its version,
+#                               the texts with Windows line ends and the
+#                               manual; the installer, run silently under
+#                               Wine, installs a program that passes the
+#                               program tests, its shortcuts, its Add/Remove
+#                               entry and, asked, its PATH; the uninstaller
+#                               leaves no file, key or PATH entry
 set -euo pipefail
-what=$1 build=$(realpath "$2")
+what=$1
 source_dir=$(realpath "$(dirname "$0")/..")
+files=$source_dir/build/release-files
 version=$(sed -n 's/^project(candies VERSION \([0-9.]*\).*/\1/p' \
   "$source_dir/CMakeLists.txt")
 fail() {
@@ -35,29 +34,42 @@ fail() {
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The suite of a build, its program tests pointed at another program.
+program_tests() {
+  CANDIES_PROGRAM=$2 ctest --test-dir "$source_dir/build/$1" \
+    --output-on-failure --no-tests=error -L program
+}
 
 case $what in
 deb)
-  deb=$build/candies_${version}-1_amd64.deb
+  deb=$(echo "$files/candies_${version}-"*.deb)
   [[ -f $deb ]] || fail "no $deb"
-  lintian --pedantic --info -E --fail-on error,warning,info,pedantic "$deb" ||
-    fail "lintian has something to say of $deb"
+  lintian --pedantic --display-info -E --fail-on error,warning,info,pedantic \
+    "$deb" || fail "lintian has something to say of $deb"
+  revision=$(dpkg-deb --field "$deb" Version)
+  dpkg --compare-versions "$revision" lt "$version-1" ||
+    fail "$revision does not yield to a distribution's $version-1"
   apt-get install -y -qq "$deb" >/dev/null
-  mapfile -t files < <(dpkg-query -L candies)
+  mapfile -t installed < <(dpkg-query -L candies)
   [[ $(command -v candies) == /usr/bin/candies ]] ||
     fail "the installed program is not /usr/bin/candies"
-  CANDIES_PROGRAM=/usr/bin/candies ctest --test-dir "$build" \
-    --output-on-failure --no-tests=error -L program
+  program_tests package /usr/bin/candies
   apt-get purge -y -qq candies >/dev/null
-  for file in "${files[@]}"; do
+  for file in "${installed[@]}"; do
     if [[ -e $file && ! -d $file ]]; then fail "the purge left $file"; fi
   done
+  [[ ! -e /usr/share/doc/candies ]] || fail "the purge left its doc folder"
   ;;
 rpm)
-  rpm=$build/candies-${version}-1.x86_64.rpm
+  rpm=$(echo "$files/candies-${version}-"*.rpm)
   [[ -f $rpm ]] || fail "no $rpm"
   rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" ||
     fail "rpmlint has something to say of $rpm"
+  [[ $(rpm -qp --queryformat '%{PREFIXES}' "$rpm") == '(none)' ]] ||
+    fail "$rpm is relocatable"
+  release=$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")
+  [[ $(rpm --eval "%{lua: print(rpm.vercmp('$release', '$version-1'))}") == -1 ]] ||
+    fail "$release does not yield to a distribution's $version-1"
   root=$work/root
   # Debian's rpm asks to be told that it is meant to install here.
   force=()
@@ -65,48 +77,61 @@ rpm)
   rpm --root "$root" --initdb
   rpm --root "$root" "${force[@]}" --nodeps -i "$rpm"
   [[ -x $root/usr/bin/candies ]] || fail "rpm installed no /usr/bin/candies"
-  CANDIES_PROGRAM=$root/usr/bin/candies ctest --test-dir "$build" \
-    --output-on-failure --no-tests=error -L program
+  program_tests package "$root/usr/bin/candies"
   rpm --root "$root" "${force[@]}" -e candies
   # Everything but rpm's own database.
-  left=$(find "$root" -type f -not -path "$root$(rpm --eval '%{_dbpath}')/*")
+  left=$(find "$root" -not -type d -not -path "$root$(rpm --eval '%{_dbpath}')/*")
   [[ -z $left ]] || fail "the erase left: $left"
   ;;
 source)
-  tarball=$build/candies-${version}.tar.gz
-  [[ -f $tarball ]] || fail "no $tarball"
-  [[ -n ${SOURCE_DATE_EPOCH:-} ]] || fail "SOURCE_DATE_EPOCH is not set"
-  tar -xzf "$tarball" -C "$work"
-  unpacked=$work/candies-$version
-  if [[ -e $unpacked/.git || -e $unpacked/build ]]; then
-    fail "the tarball holds .git or build"
+  tarball=$files/candies-$version.tar.gz
+  [[ -f $tarball && -n ${SOURCE_DATE_EPOCH:-} ]] ||
+    fail "no $tarball, or SOURCE_DATE_EPOCH is not set"
+  diff <(git -C "$source_dir" ls-files | sort) \
+    <(tar -tzf "$tarball" | sed -n "s|^candies-$version/\(.*[^/]\)$|\1|p" |
+      sort) || fail "the tarball does not hold exactly what git tracks"
+  if tar -tzf "$tarball" | grep -qv "^candies-$version/"; then
+    fail "the tarball holds files outside candies-$version/"
   fi
-  (cd "$unpacked" && cmake --workflow --preset package)
-  for artifact in "candies_${version}-1_amd64.deb" \
-    "candies-${version}-1.x86_64.rpm" "candies-${version}.tar.gz"; do
-    cmp "$build/$artifact" "$unpacked/build/package/$artifact" ||
-      fail "$artifact from the tarball is not the same as the first"
+  # Another clone, on another kind of filesystem, makes the same bytes.
+  [[ $(stat -f -c %T /dev/shm) == tmpfs ]] || fail "/dev/shm is not a tmpfs"
+  clone=$(mktemp -d /dev/shm/candies-XXXXXX)
+  trap 'rm -rf "$work" "$clone"' EXIT
+  git clone -q "$source_dir" "$clone/candies"
+  cmake -S "$clone/candies" -B "$clone/build" -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$clone/build" --target dist >/dev/null
+  cmp "$tarball" "$clone/build/candies-$version.tar.gz" ||
+    fail "a clone on tmpfs makes another tarball"
+  tar -xzf "$tarball" -C "$work"
+  (cd "$work/candies-$version" && cmake --workflow --preset package)
+  for package in "$files"/candies_*.deb "$files"/candies-*.rpm; do
+    cmp "$package" "$work/candies-$version/build/package/${package##*/}" ||
+      fail "${package##*/} from the tarball is not the same"
   done
   ;;
 windows)
-  zip=$build/candies-${version}-win64.zip installer=$build/candies-${version}-win64.exe
+  zip=$files/candies-$version-win64.zip
+  installer=$files/candies-$version-win64.exe
   [[ -f $zip && -f $installer ]] || fail "no $zip or $installer"
   listing=$(unzip -Z1 "$zip")
-  for file in bin/candies.exe README.txt LICENSE.txt winpthreads-LICENSE.txt; do
-    grep -qx "candies-${version}-win64/$file" <<<"$listing" ||
+  for file in bin/candies.exe README.txt LICENSE.txt winpthreads-LICENSE.txt \
+    candies.html; do
+    grep -qx "candies-$version-win64/$file" <<<"$listing" ||
       fail "$zip holds no $file"
   done
   # The version resource, in the UTF-16 strings Windows reads it as.
-  unzip -p "$zip" "candies-${version}-win64/bin/candies.exe" | strings -el |
+  unzip -p "$zip" "candies-$version-win64/bin/candies.exe" | strings -el |
     grep -qx "$version" || fail "candies.exe carries no version $version"
   for file in README.txt LICENSE.txt; do
-    unzip -p "$zip" "candies-${version}-win64/$file" |
+    unzip -p "$zip" "candies-$version-win64/$file" |
       awk '!/\r$/ { bad = 1 } END { exit bad }' ||
       fail "$file in $zip has a line end that is not \\r\\n"
   done
+  unzip -p "$zip" "candies-$version-win64/candies.html" |
+    grep -q '<title>CANDIES(1)</title>' || fail "the zip's manual is no HTML page"
 
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
-  # Wine's menu builder would write the shortcut into this machine's own
+  # Wine's menu builder would write the shortcuts into this machine's own
   # menus, outside the prefix.
   export WINEDLLOVERRIDES=winemenubuilder.exe=d
   mkdir -p "$WINEPREFIX"
@@ -114,34 +139,63 @@ windows)
   drive=$WINEPREFIX/drive_c
   # The first start makes the prefix and says so on standard error.
   timeout 300 wineboot --init >/dev/null 2>&1
-  timeout 300 wine "$installer" /S '/D=C:\candies'
-  wineserver -w
-  for file in bin/candies.exe README.txt LICENSE.txt Uninstall.exe; do
-    [[ -f $drive/candies/$file ]] || fail "the installer wrote no $file"
-  done
-  shortcut=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/candies/candies.lnk
-  [[ -f $shortcut ]] || fail "the installer made no Start-menu shortcut"
-  target=$(strings -el "$shortcut" | paste -sd ' ')
-  [[ $target == *'cmd.exe'*'/k "C:\candies\bin\candies.exe"'* ]] ||
-    fail "the shortcut does not keep a console open: $target"
-  uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\candies'
-  wine reg query "$uninstall_key" | grep -q 'DisplayVersion.*'"$version" ||
-    fail "Add/Remove Programs has no entry for candies $version"
-  CANDIES_PROGRAM=$drive/candies/bin/candies.exe ctest --test-dir "$build" \
-    --output-on-failure --no-tests=error -L program
+  # registry KEY NAME: the type and value of NAME under KEY.
+  registry() {
+    wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+      awk -v name="$2" '$1 == name { $1 = ""; sub(/^ +/, ""); print }'
+  }
+  key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\candies'
+  user_path='HKCU\Environment'
+  system_path='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+  # Installed for this user's PATH, then for everyone's.
+  for choice in user all; do
+    path_key=$user_path
+    [[ $choice == all ]] && path_key=$system_path
+    timeout 300 wine "$installer" /S "/PATH=$choice" '/D=C:\candies'
+    wineserver -w
+    [[ $(registry "$path_key" PATH) == *'C:\candies\bin'* ]] ||
+      fail "/PATH=$choice put nothing on the PATH of $path_key"
+    if [[ $choice == user ]]; then
+      for file in bin/candies.exe README.txt LICENSE.txt candies.html \
+        Uninstall.exe; do
+        [[ -f $drive/candies/$file ]] || fail "the installer wrote no $file"
+      done
+      menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/candies
+      target=$(strings -el "$menu/candies.lnk" | paste -sd ' ')
+      [[ $target == *'cmd.exe'*'/k "C:\candies\bin\candies.exe"'* ]] ||
+        fail "the program's shortcut does not keep a console open: $target"
+      target=$(strings -el "$menu/candies manual.lnk" | paste -sd ' ')
+      [[ $target == *'candies.html C:\candies'* ]] ||
+        fail "the manual's shortcut does not open C:\\candies\\candies.html"
+      for field in "DisplayName=REG_SZ candies" \
+        "DisplayVersion=REG_SZ $version" \
+        'DisplayIcon=REG_SZ C:\candies\bin\candies.exe' \
+        'InstallLocation=REG_SZ C:\candies' 'NoModify=REG_DWORD 0x1' \
+        'NoRepair=REG_DWORD 0x1'; do
+        [[ $(registry "$key" "${field%%=*}") == "${field#*=}" ]] ||
+          fail "the Add/Remove entry has no ${field%%=*} ${field#*=}"
+      done
+      [[ $(registry "$key" EstimatedSize) == "REG_DWORD 0x"* ]] ||
+        fail "the Add/Remove entry has no EstimatedSize"
+      program_tests mingw "$drive/candies/bin/candies.exe"
+    fi
 
-  timeout 300 wine 'C:\candies\Uninstall.exe' /S
-  wineserver -w
-  left=$(find "$drive" -iname '*candies*')
-  [[ -z $left ]] || fail "the uninstaller left: $left"
-  for key in "$uninstall_key" 'HKLM\Software\the candies authors'; do
-    if wine reg query "$key" >/dev/null 2>&1; then
-      fail "the uninstaller left the registry key $key"
+    timeout 300 wine 'C:\candies\Uninstall.exe' /S
+    wineserver -w
+    left=$(find "$drive" -iname '*candies*')
+    [[ -z $left ]] || fail "the uninstaller left: $left"
+    for left_key in "$key" 'HKLM\Software\the candies authors'; do
+      if wine reg query "$left_key" >/dev/null 2>&1; then
+        fail "the uninstaller left the registry key $left_key"
+      fi
+    done
+    if [[ $(registry "$path_key" PATH) == *'C:\candies\bin'* ]]; then
+      fail "the uninstaller left C:\\candies\\bin on the PATH of $path_key"
     fi
   done
   ;;
 *)
-  echo "usage: tests/packages.sh deb|rpm|source|windows BUILD" >&2
+  echo "usage: tests/packages.sh deb|rpm|source|windows" >&2
   exit 2
   ;;
 esac

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Makes the release files of the commit checked out into build/release-files:
+# the source tarball (git archive of the commit), the .deb and the .rpm, the
+# Windows zip and installer, and SHA256SUMS, which `sha256sum -c SHA256SUMS`
+# checks. Each is built with SOURCE_DATE_EPOCH at the commit's time, so that
+# every file but the installer (makensis stamps it) is the same to the byte
+# in every build of the commit.
+#
+#   packaging/release.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [[ -n $(git status --porcelain) ]]; then
+  echo "release: commit or stash the changes first: the tarball is the commit" >&2
+  exit 1
+fi
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+version=$(sed -n 's/^project(candies VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# Nothing of an earlier version or revision is taken along.
+rm -f build/package/candies[-_]*.* build/mingw/candies-*-win64.*
+cmake --workflow --preset package
+cmake --workflow --preset mingw-package
+cmake --build build/package --target dist
+
+files=build/release-files
+rm -rf "$files"
+mkdir -p "$files"
+cp build/package/candies[-_]"$version"[-.]* build/mingw/candies-"$version"-win64.* \
+  "$files"
+(cd "$files" && sha256sum -- candies* >SHA256SUMS && sha256sum -c SHA256SUMS)
