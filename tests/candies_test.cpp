@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/personality.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,11 +33,13 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -302,12 +305,14 @@ Outcome exits_with(int exit_code, std::string_view out,
 }
 
 // Where the program's standard output goes: a pipe the test reads (alone, or
-// shared with standard error, as 2>&1 does), /dev/full, nowhere at all, or a
-// descriptor the test opened (with standard error too, if asked).
+// shared with standard error, as 2>&1 does), a pipe nobody reads any more,
+// /dev/full, nowhere at all, or a descriptor the test opened (with standard
+// error too, if asked).
 struct Stdout {
   enum Kind {
     kPipe,
     kPipeWithStderr,
+    kPipeWithNoReader,
     kFullDevice,
     kClosed,
     kDescriptor,
@@ -317,9 +322,10 @@ struct Stdout {
 };
 
 void PrintTo(const Stdout& where, std::ostream* os) {
-  *os << (where.kind == Stdout::kFullDevice ? "FullDevice"
-          : where.kind == Stdout::kClosed   ? "ClosedDescriptor"
-                                            : "Pipe");
+  *os << (where.kind == Stdout::kFullDevice         ? "FullDevice"
+          : where.kind == Stdout::kClosed           ? "ClosedDescriptor"
+          : where.kind == Stdout::kPipeWithNoReader ? "PipeWithNoReader"
+                                                    : "Pipe");
 }
 
 // Where the program's standard input comes from: a pipe the test writes to, a
@@ -388,7 +394,13 @@ class Child {
     if (options.in.kind == Stdin::kPipe) open_pipe(in_pipe);
     const Stdout::Kind out = options.out.kind;
     const bool shared = out == Stdout::kPipeWithStderr;
-    if (out == Stdout::kPipe || shared) open_pipe(out_pipe);
+    if (out == Stdout::kPipe || shared || out == Stdout::kPipeWithNoReader) {
+      open_pipe(out_pipe);
+    }
+    if (out == Stdout::kPipeWithNoReader) {
+      close(out_pipe[0]);
+      out_pipe[0] = -1;
+    }
     if (out != Stdout::kDescriptorWithStderr && !shared) open_pipe(err_pipe);
 
     posix_spawn_file_actions_t actions;
@@ -407,6 +419,7 @@ class Child {
     switch (out) {
       case Stdout::kPipe:
       case Stdout::kPipeWithStderr:
+      case Stdout::kPipeWithNoReader:
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
         break;
       case Stdout::kFullDevice:
@@ -692,7 +705,9 @@ TEST(Limits, ReadsAMegabyteOfLeadingZerosUnderATightMemoryLimit) {
 }
 
 // A result that could not be written is the one thing reported, also when a
-// count was not read: nothing after it can reach a reader.
+// count was not read: nothing after it can reach a reader. A pipe that nobody
+// reads any more ends the program with SIGPIPE at its first write, as it
+// would any other; Windows has no such signal, and its write fails instead.
 class UnwritableOutput
     : public testing::TestWithParam<std::tuple<Stdout, const char*>> {};
 
@@ -701,8 +716,11 @@ TEST_P(UnwritableOutput, IsReportedAsAFailure) {
   if (where.kind == Stdout::kFullDevice && access("/dev/full", W_OK) != 0) {
     SKIP_FOR_MISSING("/dev/full");
   }
-  EXPECT_EQ(run_with_input(input, Child::writing_to(where)),
-            exits_with(1, "", texts("write_error")));
+  Outcome expected = exits_with(1, "", texts("write_error"));
+  if (where.kind == Stdout::kPipeWithNoReader && !program_file().is_windows()) {
+    expected = {"", "", -1, SIGPIPE};
+  }
+  EXPECT_EQ(run_with_input(input, Child::writing_to(where)), expected);
 }
 
 std::string unwritable_output_name(
@@ -715,7 +733,8 @@ std::string unwritable_output_name(
 INSTANTIATE_TEST_SUITE_P(
     Stdout, UnwritableOutput,
     testing::Combine(testing::Values(Stdout{Stdout::kFullDevice},
-                                     Stdout{Stdout::kClosed}),
+                                     Stdout{Stdout::kClosed},
+                                     Stdout{Stdout::kPipeWithNoReader}),
                      testing::Values("10\n4\n", "10\nkot\n")),
     unwritable_output_name);
 
@@ -932,6 +951,98 @@ TEST(UnreadableInput, NonBlockingWithTheSecondCountNotThereYet) {
             exits_with(1, texts("prompts"), texts("read_error")));
   close(ends[0]);
   close(ends[1]);
+}
+
+// A terminal as standard input: a pseudo-terminal, at whose other end the
+// test types. A terminal cannot seek, so what a read takes ahead stays for
+// the next read.
+class Terminal {
+ public:
+  Terminal() {
+    typing_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(typing_, 0);
+    EXPECT_EQ(grantpt(typing_), 0);
+    EXPECT_EQ(unlockpt(typing_), 0);
+    const char* name = ptsname(typing_);
+    EXPECT_NE(name, nullptr);
+    if (name != nullptr) terminal_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() {
+    for (const int fd : {typing_, terminal_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  // The program at the terminal, once it asks for the candies; the test
+  // keeps only the typing end.
+  std::unique_ptr<Child> start_program() {
+    auto child = std::make_unique<Child>(
+        Child::reading_from({Stdin::kDescriptor, terminal_}));
+    close(terminal_);
+    terminal_ = -1;
+    EXPECT_EQ(child->stdout_so_far(first_prompt().size()), first_prompt());
+    return child;
+  }
+  // Types the candies, and waits for the question about the pupils.
+  void type_the_candies(Child& child) {
+    type("10\n");
+    EXPECT_EQ(child.stdout_so_far(texts("prompts").size()), texts("prompts"));
+  }
+  void type(std::string_view keys) {
+    EXPECT_EQ(write(typing_, keys.data(), keys.size()),
+              static_cast<ssize_t>(keys.size()));
+  }
+  // Hangs up once the program waits in a read: a read that starts after the
+  // hang-up finds the end of input instead.
+  void hang_up_on(const Child& child) {
+    const std::string waiting = std::to_string(SYS_read) + " ";
+    const auto deadline = Clock::now() + kPatience;
+    std::string call;
+    while (!call.starts_with(waiting) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+      std::ifstream syscall("/proc/" + std::to_string(child.pid()) +
+                            "/syscall");
+      std::getline(syscall, call);
+    }
+    EXPECT_TRUE(call.starts_with(waiting)) << "the program never read";
+    close(typing_);
+    typing_ = -1;
+  }
+
+ private:
+  int typing_ = -1;
+  int terminal_ = -1;
+};
+
+TEST(Terminal, TakesBothCountsFromOneLine) {
+  Terminal terminal;
+  const auto child = terminal.start_program();
+  terminal.type("10 4\n");
+  EXPECT_EQ(child->finish(), exits_with(0, texts("prompts result(3,1)")));
+}
+
+// Ctrl-D at the start of a line ends the input: the count not typed by then
+// is not read.
+TEST(Terminal, EndsTheInputAtCtrlD) {
+  Terminal terminal;
+  const auto child = terminal.start_program();
+  terminal.type_the_candies(*child);
+  terminal.type("\x04");
+  EXPECT_EQ(child->finish(), exits_with(1, texts("prompts result(-10,0)"),
+                                        texts("pupils_not_read(0)")));
+}
+
+// A terminal that hangs up fails the read that waits on it: an error, not the
+// end of input.
+TEST(Terminal, HangingUpIsAReadError) {
+  Terminal terminal;
+  const auto child = terminal.start_program();
+  terminal.type_the_candies(*child);
+  terminal.hang_up_on(*child);
+  EXPECT_EQ(child->finish(),
+            exits_with(1, texts("prompts"), texts("read_error")));
 }
 
 // What the ELF headers say of a program: how it is linked and loaded.
@@ -1187,6 +1298,8 @@ std::vector<LeftOut> left_out_by_design() {
   if (program.is_windows()) {
     left_out.push_back({"UnreadableInput.NonBlocking*",
                         "Windows has no non-blocking standard input"});
+    left_out.push_back(
+        {"Terminal.*", "a Windows console is no POSIX terminal"});
   }
   if (program.is_sanitized()) {
     left_out.push_back({"Limits.*Memory*",
