@@ -3,7 +3,7 @@
  * until it has two numbers (two reads for a short input: the numbers, then
  * the end), writes one line with them, and exits. No prompts, no streams, no
  * checks: what candies costs beyond this is what its dialogue and its
- * library cost. Built static by bench/bench.sh. */
+ * library cost. Built static by bench/CMakeLists.txt. */
 #include <unistd.h>
 
 static char block[1 << 16];
