@@ -85,8 +85,10 @@ rpm)
   ;;
 source)
   tarball=$files/candies-$version.tar.gz
-  [[ -f $tarball && -n ${SOURCE_DATE_EPOCH:-} ]] ||
-    fail "no $tarball, or SOURCE_DATE_EPOCH is not set"
+  [[ -f $tarball ]] || fail "no $tarball"
+  # As packaging/release.sh built the packages: at the commit's time.
+  SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
+  export SOURCE_DATE_EPOCH
   diff <(git -C "$source_dir" ls-files | sort) \
     <(tar -tzf "$tarball" | sed -n "s|^candies-$version/\(.*[^/]\)$|\1|p" |
       sort) || fail "the tarball does not hold exactly what git tracks"
