@@ -9,8 +9,8 @@
 // platform runs through the launcher that CANDIES_LAUNCHER names (wine,
 // qemu-aarch64), as each run of the suite decides for itself from the program:
 // a Windows program writes "\r\n" line ends, and the runs that cannot apply to
-// a program (a limit that would bound its launcher, a POSIX signal on
-// Windows) are left out of the run by design, and named.
+// a program (a limit that would bound its launcher, a terminal on Windows)
+// are left out of the run by design, and named.
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -116,40 +116,6 @@ struct Table {
   std::map<std::string, std::string, std::less<>> texts;
   std::vector<Case> cases;
   std::vector<std::string> problems;  // lines that could not be read
-
-  // What the texts named write ("prompts result(3,1)": the values go where
-  // the text has %1 and %2; "-" is nothing). A name that is not a text's is
-  // one of the problems.
-  std::string expand(std::string_view named,
-                     std::vector<std::string>& unknown) const {
-    std::string written;
-    std::istringstream words{std::string(named)};
-    std::string word;
-    while (words >> word) {
-      if (word == "-") continue;
-      const auto open = word.find('(');
-      const auto found = texts.find(word.substr(0, open));
-      if (found == texts.end()) {
-        unknown.push_back("no text named in: " + word);
-        continue;
-      }
-      std::string text = found->second;
-      if (open != std::string::npos && word.ends_with(')')) {
-        std::istringstream values(
-            word.substr(open + 1, word.size() - open - 2));
-        std::string value;
-        for (char number = '1'; std::getline(values, value, ','); ++number) {
-          const std::string mark = {'%', number};
-          for (auto at = text.find(mark); at != std::string::npos;
-               at = text.find(mark, at + value.size())) {
-            text.replace(at, mark.size(), value);
-          }
-        }
-      }
-      written += text;
-    }
-    return written;
-  }
 };
 
 std::string_view trimmed(std::string_view field) {
@@ -264,17 +230,36 @@ std::string as_written(std::string_view text) {
   return program_file().is_windows() ? with_crlf(text) : std::string(text);
 }
 
-// What the texts named write, as the table gives them.
-std::string table_texts(std::string_view named) {
-  std::vector<std::string> problems;
-  std::string written = table().expand(named, problems);
-  for (const std::string& problem : problems) ADD_FAILURE() << problem;
-  return written;
-}
-
-// What the program under test writes for the texts named.
+// What the program under test writes for the texts named, as the table gives
+// them ("prompts result(3,1)": the values go where the text has %1 and %2;
+// "-" is nothing).
 std::string texts(std::string_view named) {
-  return as_written(table_texts(named));
+  std::string written;
+  std::istringstream words{std::string(named)};
+  std::string word;
+  while (words >> word) {
+    if (word == "-") continue;
+    const auto open = word.find('(');
+    const auto found = table().texts.find(word.substr(0, open));
+    if (found == table().texts.end()) {
+      ADD_FAILURE() << "no text named in: " << word;
+      continue;
+    }
+    std::string text = found->second;
+    if (open != std::string::npos && word.ends_with(')')) {
+      std::istringstream values(word.substr(open + 1, word.size() - open - 2));
+      std::string value;
+      for (char number = '1'; std::getline(values, value, ','); ++number) {
+        const std::string mark = {'%', number};
+        for (auto at = text.find(mark); at != std::string::npos;
+             at = text.find(mark, at + value.size())) {
+          text.replace(at, mark.size(), value);
+        }
+      }
+    }
+    written += text;
+  }
+  return as_written(written);
 }
 
 // The first prompt: the prompts up to the first colon.
@@ -306,8 +291,8 @@ Outcome exits_with(int exit_code, std::string_view out,
 
 // Where the program's standard output goes: a pipe the test reads (alone, or
 // shared with standard error, as 2>&1 does), a pipe nobody reads any more,
-// /dev/full, nowhere at all, or a descriptor the test opened (with standard
-// error too, if asked).
+// /dev/full, nowhere at all, or a descriptor the test opened, with standard
+// error too.
 struct Stdout {
   enum Kind {
     kPipe,
@@ -315,7 +300,6 @@ struct Stdout {
     kPipeWithNoReader,
     kFullDevice,
     kClosed,
-    kDescriptor,
     kDescriptorWithStderr
   } kind = kPipe;
   int fd = -1;
@@ -429,7 +413,6 @@ class Child {
       case Stdout::kClosed:
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
         break;
-      case Stdout::kDescriptor:
       case Stdout::kDescriptorWithStderr:
         posix_spawn_file_actions_adddup2(&actions, options.out.fd,
                                          STDOUT_FILENO);
@@ -610,14 +593,20 @@ TEST(CaseTable, IsReadWhole) {
   EXPECT_FALSE(table().cases.empty());
 }
 
-// Each case of the table, with its input's line ends as written there and as
-// Windows writes them: a carriage return is white space to the reads.
+// An input's line ends as written in the test, or as Windows writes them: a
+// carriage return is white space to the reads.
+struct LineEnds {
+  bool crlf;
+  std::string operator()(std::string_view text) const {
+    return crlf ? with_crlf(text) : std::string(text);
+  }
+};
+
+// Each case of the table, with both kinds of line ends in its input.
 struct DialogueCase {
   const Case* test;
-  bool crlf_input;
-  std::string input() const {
-    return crlf_input ? with_crlf(test->input) : test->input;
-  }
+  LineEnds line_ends;
+  std::string input() const { return line_ends(test->input); }
 };
 
 void PrintTo(const DialogueCase& test, std::ostream* os) {
@@ -627,8 +616,8 @@ void PrintTo(const DialogueCase& test, std::ostream* os) {
 std::vector<DialogueCase> dialogue_cases() {
   std::vector<DialogueCase> cases;
   for (const Case& test : table().cases) {
-    cases.push_back({&test, false});
-    cases.push_back({&test, true});
+    cases.push_back({&test, LineEnds{false}});
+    cases.push_back({&test, LineEnds{true}});
   }
   return cases;
 }
@@ -653,7 +642,7 @@ TEST_P(Dialogue, WritesMessagesAfterTheOutputOnOnePipe) {
 INSTANTIATE_TEST_SUITE_P(Table, Dialogue, testing::ValuesIn(dialogue_cases()),
                          [](const testing::TestParamInfo<DialogueCase>& test) {
                            return test.param.test->name +
-                                  (test.param.crlf_input ? "WithCrLf" : "");
+                                  (test.param.line_ends.crlf ? "WithCrLf" : "");
                          });
 
 TEST(Prompts, EachIsOnScreenBeforeTheProgramWaits) {
@@ -789,13 +778,6 @@ struct SharedInputCase {
   std::string out;  // the texts named, as in the table
   std::string err;
   std::string left_for_the_next_reader;
-};
-
-struct LineEnds {
-  bool crlf;
-  std::string operator()(std::string_view text) const {
-    return crlf ? with_crlf(text) : std::string(text);
-  }
 };
 
 class SharedInput
