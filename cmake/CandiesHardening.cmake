@@ -31,8 +31,9 @@ endfunction()
 # one argument, are checked together and given together.
 function(candies_add_flags target kind flags)
   # A choice the packager made in CXXFLAGS about the same protection
-  # (-fno-stack-protector, -fcf-protection=return, -mbranch-protection=none) is theirs: the
-  # target's own flags would come after it on the command line and win.
+  # (-fno-stack-protector, -fcf-protection=return, -mbranch-protection=none)
+  # is theirs: the target's own flags would come after it on the command
+  # line and win.
   string(REGEX MATCH "^-[fm][a-z]+-[a-z]+" stem "${flags}")
   string(REGEX REPLACE "^-[fm]" "" stem "${stem}")
   if(kind STREQUAL "compile" AND stem
