@@ -3,8 +3,8 @@
 # the source tarball (git archive of the commit), the .deb and the .rpm, the
 # Windows zip and installer, and SHA256SUMS, which `sha256sum -c SHA256SUMS`
 # checks. Each is built with SOURCE_DATE_EPOCH at the commit's time, so that
-# every file but the installer (makensis stamps it) is the same to the byte
-# in every build of the commit.
+# the tarball, the .deb and the .rpm are the same to the byte in every build
+# of the commit (tests/packages.sh source checks that).
 #
 #   packaging/release.sh
 set -euo pipefail
@@ -15,7 +15,6 @@ if [[ -n $(git status --porcelain) ]]; then
 fi
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
-version=$(sed -n 's/^project(candies VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # Nothing of an earlier version or revision is taken along.
 rm -f build/package/candies[-_]*.* build/mingw/candies-*-win64.*
 cmake --workflow --preset package
@@ -25,6 +24,5 @@ cmake --build build/package --target dist
 files=build/release-files
 rm -rf "$files"
 mkdir -p "$files"
-cp build/package/candies[-_]"$version"[-.]* build/mingw/candies-"$version"-win64.* \
-  "$files"
+cp build/package/candies[-_]*.* build/mingw/candies-*-win64.* "$files"
 (cd "$files" && sha256sum -- candies* >SHA256SUMS && sha256sum -c SHA256SUMS)
