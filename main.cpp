@@ -1,5 +1,7 @@
 // Mum's candies are shared equally among the pupils of a class, all but
 // Pimek, who keeps whatever cannot be shared evenly.
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <iostream>
@@ -7,7 +9,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #endif
 
 // a: candies mum bought; b: pupils in the class, Pimek included, and after the
@@ -22,25 +23,37 @@ static int a, b, c, d;
 // next write, so that a signal that ends the run at any write (a reader that
 // closed the pipe, a file size limit) leaves the descriptor just past what
 // the reads used.
+//
+// Only a regular file is given back, on every platform. A pipe or a terminal
+// cannot seek, so there is nothing to give back, and asking would lose what
+// was typed ahead: C libraries drop the buffer of a stream whose seek fails
+// (musl and wasi-libc on fflush, the Windows CRT on fseek), and "10 4" typed
+// on one line would lose its 4.
+static bool input_is_a_file() {
+#ifdef _WIN32
+  // With no standard input at all the descriptor is -2, which the CRT
+  // functions must not see.
+  const int input = _fileno(stdin);
+  struct _stat64 status {};
+  return input >= 0 && _fstat64(input, &status) == 0 &&
+         (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat status {};
+  return fstat(fileno(stdin), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
 static void give_back_unread_input() {
 #ifdef _WIN32
   // The CRT's fseek moves the descriptor to where the stream stands and
-  // drops its buffer, every time; it drops the buffer of a pipe or a console
-  // too, which cannot seek, so only a file is given back. With no standard
-  // input at all the descriptor is -2, which the CRT functions must not see.
-  const int input = _fileno(stdin);
-  struct _stat64 status {};
-  if (input >= 0 && _fstat64(input, &status) == 0 &&
-      (status.st_mode & _S_IFMT) == _S_IFREG) {
-    static_cast<void>(std::fseek(stdin, 0, SEEK_CUR));
-  }
+  // drops its buffer.
+  static_cast<void>(std::fseek(stdin, 0, SEEK_CUR));
 #else
   // POSIX fflush on an input stream that can seek moves the descriptor to
-  // the stream's position and drops the unread rest of the buffer; glibc
-  // does it as a seek back by what is unread, every time. (A second
+  // the stream's position and drops the unread rest of the buffer; glibc and
+  // musl do it as a seek back by what is unread, every time. (A second
   // fseek(stdin, 0, SEEK_CUR) would not: glibc then only moves the
-  // descriptor to the end of what its buffer holds.) On a pipe or a terminal
-  // the seek fails, and glibc keeps the buffer for the next read.
+  // descriptor to the end of what its buffer holds.)
   static_cast<void>(std::fflush(stdin));
 #endif
 }
@@ -61,12 +74,13 @@ int main() {
   // through stdin's buffer and pushes back with ungetc, so C stdio knows how
   // far the reads got, and no library allocates buffers of its own. cin is
   // tied to cout, so each prompt is flushed before the program waits.
+  const bool gives_back = input_is_a_file();
   std::cout << "Ile cukierkow kupila mama:";
   const bool candies_not_read = (std::cin >> a).fail();
-  give_back_unread_input();
+  if (gives_back) give_back_unread_input();
   std::cout << "Ile masz uczniow w klasie:";
   const bool pupils_not_read = (std::cin >> b).fail();
-  give_back_unread_input();
+  if (gives_back) give_back_unread_input();
 
   // Both libraries see a failed read as the end of input; stdin's error flag
   // tells the two apart, so that zeros made of an error do not pass for an
