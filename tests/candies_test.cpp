@@ -22,6 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -203,6 +206,9 @@ struct ProgramFile {
         "ELF");
   }
   bool is_windows() const { return bytes.starts_with("MZ"); }
+  bool is_wasm() const {
+    return bytes.starts_with(std::string_view("\0asm", 4));
+  }
   // Read through libc++, which keeps every digit of a number in memory.
   bool uses_libcxx() const { return contains("libc++"); }
   bool is_sanitized() const { return contains("__asan_init"); }
@@ -696,7 +702,8 @@ TEST(Limits, ReadsAMegabyteOfLeadingZerosUnderATightMemoryLimit) {
 // A result that could not be written is the one thing reported, also when a
 // count was not read: nothing after it can reach a reader. A pipe that nobody
 // reads any more ends the program with SIGPIPE at its first write, as it
-// would any other; Windows has no such signal, and its write fails instead.
+// would any other; Windows and WASI have no such signal, and the write fails
+// instead.
 class UnwritableOutput
     : public testing::TestWithParam<std::tuple<Stdout, const char*>> {};
 
@@ -706,7 +713,8 @@ TEST_P(UnwritableOutput, IsReportedAsAFailure) {
     SKIP_FOR_MISSING("/dev/full");
   }
   Outcome expected = exits_with(1, "", texts("write_error"));
-  if (where.kind == Stdout::kPipeWithNoReader && !program_file().is_windows()) {
+  if (where.kind == Stdout::kPipeWithNoReader && !program_file().is_windows() &&
+      !program_file().is_wasm()) {
     expected = {"", "", -1, SIGPIPE};
   }
   EXPECT_EQ(run_with_input(input, Child::writing_to(where)), expected);
@@ -1046,31 +1054,63 @@ Field field_at(const std::string& bytes, std::size_t offset) {
   return field;
 }
 
-ElfHeaders elf_headers(const std::string& bytes) {
+template <typename Value>
+Value byte_swapped(Value value) {
+  std::array<unsigned char, sizeof value> raw{};
+  std::memcpy(raw.data(), &value, sizeof value);
+  std::reverse(raw.begin(), raw.end());
+  std::memcpy(&value, raw.data(), sizeof value);
+  return value;
+}
+
+// The headers of a 32- or a 64-bit file, whose fields are in the file's byte
+// order: that of the machine it is built for, which need not be this one's
+// (s390x is big-endian).
+template <typename FileHeader, typename Segment, typename Dynamic>
+ElfHeaders elf_headers_of(const std::string& bytes, bool swapped) {
+  const auto in_order = [swapped](auto field) {
+    return swapped ? byte_swapped(field) : field;
+  };
   ElfHeaders headers;
-  const auto file = field_at<Elf64_Ehdr>(bytes, 0);
-  EXPECT_EQ(file.e_ident[EI_CLASS], ELFCLASS64) << "not a 64-bit program";
-  headers.position_independent = file.e_type == ET_DYN;
-  for (std::size_t index = 0; index < file.e_phnum; ++index) {
-    const auto segment =
-        field_at<Elf64_Phdr>(bytes, file.e_phoff + index * file.e_phentsize);
-    headers.has_loader |= segment.p_type == PT_INTERP;
-    headers.relro |= segment.p_type == PT_GNU_RELRO;
-    if (segment.p_type == PT_GNU_STACK) {
-      headers.executable_stack = (segment.p_flags & PF_X) != 0;
+  const auto file = field_at<FileHeader>(bytes, 0);
+  headers.position_independent = in_order(file.e_type) == ET_DYN;
+  for (std::size_t index = 0; index < in_order(file.e_phnum); ++index) {
+    const auto segment = field_at<Segment>(
+        bytes, in_order(file.e_phoff) + index * in_order(file.e_phentsize));
+    const auto type = in_order(segment.p_type);
+    headers.has_loader |= type == PT_INTERP;
+    headers.relro |= type == PT_GNU_RELRO;
+    if (type == PT_GNU_STACK) {
+      headers.executable_stack = (in_order(segment.p_flags) & PF_X) != 0;
     }
-    if (segment.p_type != PT_DYNAMIC) continue;
-    for (auto at = segment.p_offset; at < segment.p_offset + segment.p_filesz;
-         at += sizeof(Elf64_Dyn)) {
-      const auto entry = field_at<Elf64_Dyn>(bytes, at);
-      if (entry.d_tag == DT_NULL) break;
-      headers.needs_libraries |= entry.d_tag == DT_NEEDED;
-      headers.bound_now |=
-          (entry.d_tag == DT_FLAGS && (entry.d_un.d_val & DF_BIND_NOW) != 0) ||
-          (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_NOW) != 0);
+    if (type != PT_DYNAMIC) continue;
+    const std::size_t first = in_order(segment.p_offset);
+    const std::size_t end = first + in_order(segment.p_filesz);
+    for (std::size_t at = first; at < end; at += sizeof(Dynamic)) {
+      const auto entry = field_at<Dynamic>(bytes, at);
+      const auto tag = in_order(entry.d_tag);
+      const auto value = in_order(entry.d_un.d_val);
+      if (tag == DT_NULL) break;
+      headers.needs_libraries |= tag == DT_NEEDED;
+      headers.bound_now |= (tag == DT_FLAGS && (value & DF_BIND_NOW) != 0) ||
+                           (tag == DT_FLAGS_1 && (value & DF_1_NOW) != 0);
     }
   }
   return headers;
+}
+
+ElfHeaders elf_headers(const std::string& bytes) {
+  const auto ident = field_at<std::array<unsigned char, EI_NIDENT>>(bytes, 0);
+  const bool big_endian = ident[EI_DATA] == ELFDATA2MSB;
+  EXPECT_TRUE(big_endian || ident[EI_DATA] == ELFDATA2LSB)
+      << "neither a little- nor a big-endian program";
+  const bool swapped = big_endian != (std::endian::native == std::endian::big);
+  if (ident[EI_CLASS] == ELFCLASS32) {
+    return elf_headers_of<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(bytes, swapped);
+  }
+  EXPECT_EQ(ident[EI_CLASS], ELFCLASS64)
+      << "neither a 32- nor a 64-bit program";
+  return elf_headers_of<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(bytes, swapped);
 }
 
 // What the PE headers of a Windows program say of how it is loaded.
@@ -1282,6 +1322,24 @@ std::vector<LeftOut> left_out_by_design() {
                         "Windows has no non-blocking standard input"});
     left_out.push_back(
         {"Terminal.*", "a Windows console is no POSIX terminal"});
+  }
+  if (program.is_wasm()) {
+    const std::string& name =
+        launcher().empty() ? "its runtime" : launcher().front();
+    left_out.push_back({"Writes/KilledAtAWrite.*",
+                        "WASI has no signals: the write fails, and the run "
+                        "goes on"});
+    left_out.push_back(
+        {"*/Unwritable*/ClosedDescriptor*:*/Unreadable*/"
+         "ClosedDescriptor",
+         name + " opens /dev/null in place of a closed "
+                "standard descriptor"});
+    left_out.push_back({"Terminal.HangingUpIsAReadError",
+                        name + " crashes restoring a terminal that hung up, "
+                               "after the program's own message"});
+    left_out.push_back({"Binary.HasTheHardeningOfItsBuild",
+                        "a WebAssembly module has no ELF or PE headers: its "
+                        "sandbox is its hardening"});
   }
   if (program.is_sanitized()) {
     left_out.push_back({"Limits.*Memory*",
