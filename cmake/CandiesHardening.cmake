@@ -62,6 +62,15 @@ function(candies_harden target)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
     return()
   endif()
+  # A WebAssembly module is one static module whose code and return
+  # addresses lie outside the memory the program can write, and whose
+  # runtime checks every access to that memory: its sandbox gives what
+  # canaries, RELRO, a stack that is not executable and PIE give elsewhere
+  # (and wasi-libc has no stack protector to link). wasm-ld leaves out
+  # unused code by itself.
+  if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    return()
+  endif()
 
   # A canary between a function's arrays and its return address, checked
   # before it returns (libc++'s inline code has such arrays). MinGW's
