@@ -26,10 +26,9 @@ if(WIN32)
   target_sources(candies PRIVATE "${packaging_binary}/candies.rc")
 
   # What a Windows user reads beside the program, with Windows line ends:
-  # their own README, the licences (winpthreads is in the static program),
-  # and the manual page as HTML, since Windows has no man.
-  foreach(text packaging/README.txt:README.txt LICENSE:LICENSE.txt
-               packaging/winpthreads.txt:winpthreads-LICENSE.txt)
+  # their own README, the licence, and the manual page as HTML, since
+  # Windows has no man.
+  foreach(text packaging/README.txt:README.txt LICENSE:LICENSE.txt)
     string(REPLACE ":" ";" text "${text}")
     list(GET text 0 from)
     list(GET text 1 to)

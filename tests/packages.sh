@@ -15,8 +15,8 @@
 #                               under one folder, and a clone on tmpfs makes
 #                               the same bytes; unpacked, it builds, passes
 #                               its tests and makes the same .deb and .rpm
-#   tests/packages.sh windows   the zip holds the program with its version,
-#                               the texts with Windows line ends and the
+#   tests/packages.sh windows   the zip holds the program with its version
+#                               and no threads library, the texts with Windows line ends and the
 #                               manual; the installer, run silently under
 #                               Wine, installs a program that passes the
 #                               program tests, its shortcuts, its Add/Remove
@@ -116,14 +116,19 @@ windows)
   installer=$files/candies-$version-win64.exe
   [[ -f $zip && -f $installer ]] || fail "no $zip or $installer"
   listing=$(unzip -Z1 "$zip")
-  for file in bin/candies.exe README.txt LICENSE.txt winpthreads-LICENSE.txt \
-    candies.html; do
+  for file in bin/candies.exe README.txt LICENSE.txt candies.html; do
     grep -qx "candies-$version-win64/$file" <<<"$listing" ||
       fail "$zip holds no $file"
   done
   # The version resource, in the UTF-16 strings Windows reads it as.
   unzip -p "$zip" "candies-$version-win64/bin/candies.exe" | strings -el |
     grep -qx "$version" || fail "candies.exe carries no version $version"
+  # Built with Windows' own threads, it carries no threads library (nor its
+  # licence) of a compiler's.
+  if unzip -p "$zip" "candies-$version-win64/bin/candies.exe" |
+    grep -qa pthread; then
+    fail "candies.exe has a POSIX threads library linked in"
+  fi
   for file in README.txt LICENSE.txt; do
     unzip -p "$zip" "candies-$version-win64/$file" |
       awk '!/\r$/ { bad = 1 } END { exit bad }' ||
