@@ -27,8 +27,10 @@ if(WIN32)
 
   # What a Windows user reads beside the program, with Windows line ends:
   # their own README, the licence, and the manual page as HTML, since
-  # Windows has no man.
-  foreach(text packaging/README.txt:README.txt LICENSE:LICENSE.txt)
+  # Windows has no man; the README and the manual in Polish too, the
+  # program's language.
+  foreach(text packaging/README.txt:README.txt LICENSE:LICENSE.txt
+               packaging/README.pl.txt:README.pl.txt)
     string(REPLACE ":" ";" text "${text}")
     list(GET text 0 from)
     list(GET text 1 to)
@@ -39,13 +41,21 @@ if(WIN32)
   endforeach()
   find_program(CANDIES_MANDOC mandoc)
   if(CANDIES_MANDOC)
-    add_custom_command(OUTPUT "${packaging_binary}/candies.html"
-      COMMAND "${CANDIES_MANDOC}" -T html "${PROJECT_SOURCE_DIR}/candies.1"
-              > "${packaging_binary}/candies.html"
-      DEPENDS "${PROJECT_SOURCE_DIR}/candies.1")
-    add_custom_target(candies_manual ALL
-                      DEPENDS "${packaging_binary}/candies.html")
-    install(FILES "${packaging_binary}/candies.html" DESTINATION .)
+    # The English page and its Polish translation; mandoc writes UTF-8 HTML.
+    set(manuals "")
+    foreach(page candies.1:candies.html
+                 po/candies.pl.1:candies.pl.html)
+      string(REPLACE ":" ";" page "${page}")
+      list(GET page 0 from)
+      list(GET page 1 to)
+      add_custom_command(OUTPUT "${packaging_binary}/${to}"
+        COMMAND "${CANDIES_MANDOC}" -T html "${PROJECT_SOURCE_DIR}/${from}"
+                > "${packaging_binary}/${to}"
+        DEPENDS "${PROJECT_SOURCE_DIR}/${from}")
+      list(APPEND manuals "${packaging_binary}/${to}")
+    endforeach()
+    add_custom_target(candies_manual ALL DEPENDS ${manuals})
+    install(FILES ${manuals} DESTINATION .)
   else()
     message(WARNING "No mandoc: the Windows packages go without the manual")
   endif()
@@ -99,7 +109,11 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CANDIES_MAINTAINER}
 set(CPACK_RPM_PACKAGE_AUTOREQPROV ON)
 # The folders every system has already; the package owns only its own.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-    /usr/share/man /usr/share/man/man1 /usr/share/doc)
+    /usr/share/man /usr/share/man/man1 /usr/share/doc
+    /usr/share/man/pl /usr/share/man/pl/man1)
+# The Polish page is marked as Polish, so that a system installing only some
+# languages' files (%_install_langs) can leave it out.
+set(CPACK_RPM_USER_FILELIST "%lang(pl) /usr/share/man/pl/man1/candies.1.gz")
 
 # Windows: a zip, and a 64-bit NSIS installer that adds the program to
 # Add/Remove Programs and the Start menu. A console program started from a
@@ -149,11 +163,13 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
   WriteRegDWORD SHCTX '${uninstall_key}' 'EstimatedSize' $0")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA
     "CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\candies.lnk' '$SYSDIR\\cmd.exe' '/k \"$INSTDIR\\bin\\candies.exe\"'
-  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\candies manual.lnk' '$INSTDIR\\candies.html'")
+  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\candies manual.lnk' '$INSTDIR\\candies.html'
+  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\candies podrecznik.lnk' '$INSTDIR\\candies.pl.html'")
 # Run by the uninstaller once the entries under the vendor's key are gone,
 # so that the key itself goes too.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\$MUI_TEMP\\candies.lnk'
   Delete '$SMPROGRAMS\\$MUI_TEMP\\candies manual.lnk'
+  Delete '$SMPROGRAMS\\$MUI_TEMP\\candies podrecznik.lnk'
   DeleteRegKey /ifempty SHCTX 'Software\\${CPACK_PACKAGE_VENDOR}'")
 
 # A gzipped manual page, a program without the compiler's notes, and what

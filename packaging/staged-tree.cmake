@@ -1,5 +1,5 @@
 # Run by CPack after the install into its staging tree and before a package
-# is made from it. The .deb and the .rpm get a gzipped manual page and a
+# is made from it. The .deb and the .rpm get gzipped manual pages and a
 # program without the compilers' .comment notes (CPack's strip leaves them,
 # Debian's removes them), and the .deb what Debian Policy asks of its files
 # besides: the machine-readable
@@ -18,11 +18,19 @@ function(gzip_file file)
 endfunction()
 
 if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
-  file(GLOB_RECURSE page "${staging}/candies.1")
+  # The English page, man/man1/candies.1, and its translations,
+  # man/LANG/man1/candies.1.
+  file(GLOB_RECURSE pages "${staging}/candies.1")
+  set(page "")
+  foreach(each IN LISTS pages)
+    if(each MATCHES "/man/man1/candies\\.1$")
+      set(page "${each}")
+    endif()
+    gzip_file("${each}")
+  endforeach()
   if(NOT page)
     message(FATAL_ERROR "No manual page in ${staging}")
   endif()
-  gzip_file("${page}")
   file(GLOB_RECURSE program "${staging}/candies")
   execute_process(COMMAND "${CPACK_CANDIES_OBJCOPY}" --remove-section=.comment
                           "${program}"

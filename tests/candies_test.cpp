@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -1248,26 +1249,33 @@ TEST_P(Docs, NameEveryText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, Docs,
-    testing::Values("README.md", "candies.1", "packaging/README.txt"),
-    [](const testing::TestParamInfo<const char*>& test) {
-      std::string name = test.param;
-      for (char& each : name) {
-        if (std::isalnum(static_cast<unsigned char>(each)) == 0) {
-          each = '_';
-        }
-      }
-      return name;
-    });
+// The English documents and their Polish translations.
+constexpr const char* kDocuments[] = {
+    "README.md",    "candies.1",       "packaging/README.txt",
+    "README.pl.md", "po/candies.pl.1", "packaging/README.pl.txt"};
 
-// The version that the build gives stands in the manual page's footer and
+INSTANTIATE_TEST_SUITE_P(Files, Docs, testing::ValuesIn(kDocuments),
+                         [](const testing::TestParamInfo<const char*>& test) {
+                           std::string name = test.param;
+                           for (char& each : name) {
+                             if (std::isalnum(
+                                     static_cast<unsigned char>(each)) == 0) {
+                               each = '_';
+                             }
+                           }
+                           return name;
+                         });
+
+// The version that the build gives stands in the manual pages' footers and
 // heads NEWS.md, whose entries the package changelogs are made from.
 TEST(DocsVersion, IsTheManualPagesAndTheNewestInNews) {
   const std::string source = CANDIES_SOURCE_DIR;
-  EXPECT_NE(read_file(source + "/candies.1")
-                .find("\n.Os candies " CANDIES_VERSION "\n"),
-            std::string::npos);
+  for (const char* page : {"/candies.1", "/po/candies.pl.1"}) {
+    EXPECT_NE(
+        read_file(source + page).find("\n.Os candies " CANDIES_VERSION "\n"),
+        std::string::npos)
+        << page;
+  }
   const std::string news = read_file(source + "/NEWS.md");
   const auto newest = news.find("\n## ");
   EXPECT_EQ(
@@ -1298,6 +1306,65 @@ TEST(DocsManualPage, LintsClean) {
     Child tool(lint, options);
     EXPECT_EQ(tool.finish(), exits_with(0, "")) << lint[0];
   }
+}
+
+// What a tool writes of a file, on standard output and standard error
+// together, and how it exits.
+Outcome tool_on(const std::vector<std::string>& command) {
+  Child::Options options = Child::writing_to({Stdout::kPipeWithStderr});
+  options.in = {Stdin::kClosed};
+  Child tool(command, options);
+  return tool.finish();
+}
+
+// The Polish page's sections have Polish names, so mandoc, which knows only
+// the English ones, says at each heading before the first it knows that the
+// first section is not NAME, and once that the description line stands
+// outside NAME: those two warnings, and nothing else. groff reads it as man
+// does, UTF-8 through preconv, for a terminal, and writes its header and
+// footer (pl.add tells its mdoc the Polish names); man-db's lexgrog, which
+// whatis and apropos rely on, reads its whatis line under NAZWA (in a UTF-8
+// locale: in another it drops the letters it cannot write).
+TEST(DocsManualPage, PolishLintsCleanButForItsHeadings) {
+  const std::string page = std::string(CANDIES_SOURCE_DIR) + "/po/candies.pl.1";
+  for (const char* tool : {"mandoc", "groff", "lexgrog"}) {
+    if (!on_path(tool)) SKIP_FOR_MISSING(tool);
+  }
+  const Outcome mandoc = tool_on({"mandoc", "-Tlint", "-Wwarning", page});
+  std::istringstream lines(mandoc.out);
+  std::string line;
+  std::set<std::string> kinds;
+  while (std::getline(lines, line)) {
+    bool expected = false;
+    for (const char* warning :
+         {"WARNING: first section is not \"NAME\": Sh ",
+          "WARNING: description line outside NAME section: Nd"}) {
+      if (line.find(warning) != std::string::npos) {
+        kinds.insert(warning);
+        expected = true;
+      }
+    }
+    EXPECT_TRUE(expected) << line;
+  }
+  EXPECT_EQ(kinds.size(), 2U) << mandoc.out;
+
+  EXPECT_EQ(tool_on({"groff", "-k", "-Tutf8", "-mandoc", "-ww", "-z", page}),
+            exits_with(0, ""));
+  const Outcome rendered =
+      tool_on({"groff", "-k", "-Tutf8", "-mandoc", "-P-cbou", page});
+  EXPECT_TRUE(rendered.out.starts_with("CANDIES(1)")) << rendered.out;
+  EXPECT_NE(rendered.out.find("\ncandies " CANDIES_VERSION " "),
+            std::string::npos)
+      << rendered.out;
+
+  const std::string source = read_file(page);
+  const auto description = source.find("\n.Nd ") + 5;
+  EXPECT_EQ(tool_on({"env", "LC_ALL=C.UTF-8", "lexgrog", page}),
+            exits_with(0, page + ": \"candies - " +
+                              source.substr(description,
+                                            source.find('\n', description) -
+                                                description) +
+                              "\"\n"));
 }
 
 // The runs that cannot apply to this program, each with its reason: left

@@ -3,12 +3,15 @@
 # build/release-files; CI runs it as root:
 #
 #   tests/packages.sh deb       lintian finds nothing at any level; the
-#                               revision yields to a distribution's; apt
+#                               manual pages, English and Polish, are
+#                               gzipped; the revision yields to a
+#                               distribution's; apt
 #                               installs it, the suite's program tests pass
 #                               against /usr/bin/candies, and the purge leaves
 #                               none of its files
 #   tests/packages.sh rpm       rpmlint (with packaging/rpmlint.toml) finds
-#                               nothing; it is not relocatable; rpm installs
+#                               nothing; the Polish page is %lang(pl); it is
+#                               not relocatable; rpm installs
 #                               it into a scratch root, the program tests pass
 #                               there, and the erase leaves nothing
 #   tests/packages.sh source    the tarball holds exactly what git tracks,
@@ -16,8 +19,10 @@
 #                               the same bytes; unpacked, it builds, passes
 #                               its tests and makes the same .deb and .rpm
 #   tests/packages.sh windows   the zip holds the program with its version
-#                               and no threads library, the texts with Windows line ends and the
-#                               manual; the installer, run silently under
+#                               and no threads library, the texts with
+#                               Windows line ends and the manuals, English
+#                               and Polish, in UTF-8 HTML;
+#                               the installer, run silently under
 #                               Wine, installs a program that passes the
 #                               program tests, its shortcuts, its Add/Remove
 #                               entry and, asked, its PATH; the uninstaller
@@ -46,6 +51,10 @@ deb)
   [[ -f $deb ]] || fail "no $deb"
   lintian --pedantic --display-info -E --fail-on error,warning,info,pedantic \
     "$deb" || fail "lintian has something to say of $deb"
+  for page in man/man1/candies.1.gz man/pl/man1/candies.1.gz; do
+    dpkg-deb --contents "$deb" | grep -q " \./usr/share/$page\$" ||
+      fail "$deb holds no /usr/share/$page"
+  done
   revision=$(dpkg-deb --field "$deb" Version)
   dpkg --compare-versions "$revision" lt "$version-1" ||
     fail "$revision does not yield to a distribution's $version-1"
@@ -65,6 +74,9 @@ rpm)
   [[ -f $rpm ]] || fail "no $rpm"
   rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" ||
     fail "rpmlint has something to say of $rpm"
+  rpm -qp --queryformat '[%{FILELANGS} %{FILENAMES}\n]' "$rpm" |
+    grep -qx 'pl /usr/share/man/pl/man1/candies.1.gz' ||
+    fail "$rpm holds no Polish page marked %lang(pl)"
   [[ $(rpm -qp --queryformat '%{PREFIXES}' "$rpm") == '(none)' ]] ||
     fail "$rpm is relocatable"
   release=$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")
@@ -116,7 +128,8 @@ windows)
   installer=$files/candies-$version-win64.exe
   [[ -f $zip && -f $installer ]] || fail "no $zip or $installer"
   listing=$(unzip -Z1 "$zip")
-  for file in bin/candies.exe README.txt LICENSE.txt candies.html; do
+  for file in bin/candies.exe README.txt LICENSE.txt candies.html \
+    README.pl.txt candies.pl.html; do
     grep -qx "candies-$version-win64/$file" <<<"$listing" ||
       fail "$zip holds no $file"
   done
@@ -129,13 +142,17 @@ windows)
     grep -qa pthread; then
     fail "candies.exe has a POSIX threads library linked in"
   fi
-  for file in README.txt LICENSE.txt; do
+  for file in README.txt LICENSE.txt README.pl.txt; do
     unzip -p "$zip" "candies-$version-win64/$file" |
       awk '!/\r$/ { bad = 1 } END { exit bad }' ||
       fail "$file in $zip has a line end that is not \\r\\n"
   done
   unzip -p "$zip" "candies-$version-win64/candies.html" |
     grep -q '<title>CANDIES(1)</title>' || fail "the zip's manual is no HTML page"
+  # The Polish page in UTF-8 HTML, its letters as character references.
+  polish=$(unzip -p "$zip" "candies-$version-win64/candies.pl.html")
+  [[ $polish == *'<meta charset="utf-8"/>'*'<title>CANDIES(1)</title>'*'Mama kupi&#x0142;a cukierki.'* ]] ||
+    fail "the zip's Polish manual is no UTF-8 HTML page in Polish"
 
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
   # Wine's menu builder would write the shortcuts into this machine's own
@@ -164,7 +181,7 @@ windows)
       fail "/PATH=$choice put nothing on the PATH of $path_key"
     if [[ $choice == user ]]; then
       for file in bin/candies.exe README.txt LICENSE.txt candies.html \
-        Uninstall.exe; do
+        README.pl.txt candies.pl.html Uninstall.exe; do
         [[ -f $drive/candies/$file ]] || fail "the installer wrote no $file"
       done
       menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/candies
@@ -174,6 +191,9 @@ windows)
       target=$(strings -el "$menu/candies manual.lnk" | paste -sd ' ')
       [[ $target == *'candies.html C:\candies'* ]] ||
         fail "the manual's shortcut does not open C:\\candies\\candies.html"
+      target=$(strings -el "$menu/candies podrecznik.lnk" | paste -sd ' ')
+      [[ $target == *'candies.pl.html C:\candies'* ]] ||
+        fail "the Polish manual's shortcut does not open C:\\candies\\candies.pl.html"
       for field in "DisplayName=REG_SZ candies" \
         "DisplayVersion=REG_SZ $version" \
         'DisplayIcon=REG_SZ C:\candies\bin\candies.exe' \
