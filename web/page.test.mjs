@@ -58,9 +58,10 @@ function text(name, ...values) {
 const [candiesPrompt, pupilsPrompt] = text("prompts").match(/[^:]*:/g);
 
 // Each answer is typed once the prompt before it is on the screen, as a
-// pupil types, and ends with Enter or with Ctrl-D. The screen is what a
+// pupil types, and ends with Enter, with Ctrl-D, or with the page's button
+// that does what Ctrl-D does, for a phone's keyboard, which has no Ctrl. The screen is what a
 // terminal shows: the prompts, the answers as typed, and the output.
-const ENTER = "Enter", EOF = "Ctrl-D";
+const ENTER = "Enter", EOF = "Ctrl-D", EOF_BUTTON = "#eof";
 const dialogues = [
   {
     name: "10, Enter, 4, Enter",
@@ -94,6 +95,13 @@ const dialogues = [
       text("pupils_not_read", 0),
     errors: text("candies_not_read", 0) + text("pupils_not_read", 0), status: 1,
   },
+  {
+    name: "the end-of-input button at the first prompt",
+    answers: [["", EOF_BUTTON]],
+    screen: text("prompts") + text("result", 0, 0) + text("candies_not_read", 0) +
+      text("pupils_not_read", 0),
+    errors: text("candies_not_read", 0) + text("pupils_not_read", 0), status: 1,
+  },
 ];
 
 const screenText = () => document.getElementById("screen").textContent;
@@ -111,6 +119,8 @@ async function converse(page, url, dialogue, wait) {
     await page.keyboard.type(typed);
     if (end === ENTER) {
       await page.keyboard.press("Enter");
+    } else if (end === EOF_BUTTON) {
+      await page.click(EOF_BUTTON);
     } else {
       await page.keyboard.down("Control");
       await page.keyboard.press("d");
