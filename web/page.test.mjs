@@ -106,8 +106,18 @@ const dialogues = [
 
 const screenText = () => document.getElementById("screen").textContent;
 const status = () => document.getElementById("status").textContent;
-const screenEnds = (prompt) => document.getElementById("screen").textContent.endsWith(prompt);
-const screenIs = (prompt) => document.getElementById("screen").textContent === prompt;
+const pageFailed = "\nBlad strony: ";
+// Waits for the screen to end with the text, or to be exactly it; a page
+// that fails says so on its screen, and the wait ends there.
+async function until(page, how, wanted) {
+  await page.waitForFunction((how, wanted, failed) => {
+    const screen = document.getElementById("screen").textContent;
+    return screen.includes(failed) ||
+      (how === "is" ? screen === wanted : screen.endsWith(wanted));
+  }, {}, how, wanted, pageFailed);
+  const screen = await page.evaluate(screenText);
+  assert.ok(!screen.includes(pageFailed), screen);
+}
 
 async function converse(page, url, dialogue, wait) {
   await page.goto(url);
@@ -115,7 +125,7 @@ async function converse(page, url, dialogue, wait) {
     "the page chose another way of waiting");
   const prompts = [candiesPrompt, pupilsPrompt];
   for (const [i, [typed, end]] of dialogue.answers.entries()) {
-    await page.waitForFunction(screenEnds, {}, prompts[i]);
+    await until(page, "ends", prompts[i]);
     await page.keyboard.type(typed);
     if (end === ENTER) {
       await page.keyboard.press("Enter");
@@ -127,7 +137,8 @@ async function converse(page, url, dialogue, wait) {
       await page.keyboard.up("Control");
     }
   }
-  await page.waitForFunction(status);
+  await page.waitForFunction((failed) => document.getElementById("status").textContent ||
+    document.getElementById("screen").textContent.includes(failed), {}, pageFailed);
   assert.equal(await page.evaluate(screenText), dialogue.screen);
   assert.equal(await page.$$eval("#screen .err", (spans) =>
     spans.map((span) => span.textContent).join("")), dialogue.errors);
@@ -136,7 +147,7 @@ async function converse(page, url, dialogue, wait) {
   // "Again" has the focus, so Enter starts a new run at its first prompt.
   assert.equal(await page.evaluate(() => document.activeElement.id), "again");
   await page.keyboard.press("Enter");
-  await page.waitForFunction(screenIs, {}, candiesPrompt);
+  await until(page, "is", candiesPrompt);
   assert.equal(await page.evaluate(status), "");
   assert.equal(await page.evaluate(() => document.activeElement.id), "line");
 }
@@ -196,6 +207,22 @@ for (const browser of browsers) {
       await instance?.close();
       server?.stop();
       rmSync(profile, { recursive: true, force: true });
+    });
+
+    // A teacher who opens the served folder's page from disk is sent to
+    // the single file beside it.
+    test("index.html from disk names candies.html", async () => {
+      const page = await instance.newPage();
+      try {
+        copyFileSync(join(site, "index.html"), join(profile, "index.html"));
+        await page.goto(pathToFileURL(join(profile, "index.html")).href);
+        await page.waitForFunction((failed) =>
+          document.getElementById("screen").textContent.includes(failed), {}, pageFailed);
+        assert.equal(await page.evaluate(screenText),
+          `${pageFailed}z dysku otworz candies.html\n`);
+      } finally {
+        await page.close();
+      }
     });
 
     for (const way of ways) {
