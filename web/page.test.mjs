@@ -187,13 +187,28 @@ const browsers = [
     options: { browser: "firefox", protocol: "webDriverBiDi" } },
 ];
 
+// What a browser with JSPI loads, the page and its program, stays within
+// the 200 KB the page was made to; checked once, with Chromium's tests.
+const chosen = process.env.CANDIES_WEB_BROWSER;
+if (!chosen || chosen === "chromium") {
+  test("the page and its program are at most 200 KB as served", () => {
+    const bytes = ["index.html", "candies.wasm"]
+      .reduce((sum, name) => sum + readFileSync(join(site, name)).length, 0);
+    assert.ok(bytes <= 200_000, `${bytes} bytes`);
+  });
+}
+
 let server;
 for (const browser of browsers) {
-  if (process.env.CANDIES_WEB_BROWSER && process.env.CANDIES_WEB_BROWSER !== browser.name) {
+  if (chosen && chosen !== browser.name) continue;
+  // A skipped test, not a skipped suite, so that the count of skipped tests
+  // the runner ends with says so (ctest reads it).
+  const skip = lacking ?? (existsSync(browser.path) ? false : missing(browser.path));
+  if (skip) {
+    test(browser.name, { skip }, () => {});
     continue;
   }
-  const skip = lacking ?? (existsSync(browser.path) ? false : missing(browser.path));
-  describe(browser.name, { skip }, () => {
+  describe(browser.name, () => {
     let instance, profile;
     before(async () => {
       profile = mkdtempSync(join(tmpdir(), "candies-web-"));
