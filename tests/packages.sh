@@ -27,6 +27,10 @@
 #                               program tests, its shortcuts, its Add/Remove
 #                               entry and, asked, its PATH; the uninstaller
 #                               leaves no file, key or PATH entry
+#   tests/packages.sh web       the zip holds the served folder, every file
+#                               readable by all, and a clone on tmpfs makes
+#                               the same bytes; unzipped, the page passes its
+#                               tests in Chromium, served and from disk
 set -euo pipefail
 what=$1
 source_dir=$(realpath "$(dirname "$0")/..")
@@ -221,8 +225,33 @@ windows)
     fi
   done
   ;;
+web)
+  zip=$files/candies-$version-web.zip
+  [[ -f $zip ]] || fail "no $zip"
+  diff <(printf "candies-$version-web/%s\n" candies-asyncify.wasm \
+    candies.html candies.wasm index.html) <(unzip -Z1 "$zip") ||
+    fail "$zip does not hold exactly the page's files, in order"
+  unzip -Z "$zip" | awk '/^-/ && $1 != "-rw-r--r--" { bad = 1 } END { exit bad }' ||
+    fail "$zip holds a file that is not plainly readable by all"
+  # As packaging/release.sh built it: at the commit's time, from a clone on
+  # another kind of filesystem.
+  SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
+  export SOURCE_DATE_EPOCH
+  [[ $(stat -f -c %T /dev/shm) == tmpfs ]] || fail "/dev/shm is not a tmpfs"
+  clone=$(mktemp -d /dev/shm/candies-XXXXXX)
+  trap 'rm -rf "$work" "$clone"' EXIT
+  git clone -q "$source_dir" "$clone/candies"
+  (cd "$clone/candies" && cmake --preset wasi >/dev/null &&
+    cmake --build build/wasi --target web-zip >/dev/null)
+  cmp "$zip" "$clone/candies/build/wasi/${zip##*/}" ||
+    fail "a clone on tmpfs makes another ${zip##*/}"
+  unzip -q "$zip" -d "$work"
+  CANDIES_WEB_SITE=$work/candies-$version-web CANDIES_WEB_BROWSER=chromium \
+    node --test "$source_dir/web/page.test.mjs" ||
+    fail "the page from $zip fails its tests"
+  ;;
 *)
-  echo "usage: tests/packages.sh deb|rpm|source|windows" >&2
+  echo "usage: tests/packages.sh deb|rpm|source|windows|web" >&2
   exit 2
   ;;
 esac
