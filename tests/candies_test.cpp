@@ -1271,7 +1271,10 @@ std::vector<LeftOut> left_out_by_design() {
   std::vector<LeftOut> left_out;
   const ProgramFile& program = program_file();
   if (!launcher().empty()) {
-    const std::string& name = launcher().front();
+    std::string name = launcher().front();
+    for (auto word = launcher().begin() + 1; word != launcher().end(); ++word) {
+      name += ' ' + *word;
+    }
     left_out.push_back(
         {"Limits.*", "a limit would bound " + name + ", not the program"});
     left_out.push_back({"Binary.IsMappedAtANewAddressInEachRun",
