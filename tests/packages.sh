@@ -34,10 +34,11 @@ fail() {
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The suite of a build, its program tests pointed at another program.
+# The suite of a build, pointed at another program: the program's tests, and
+# those of how we built it (limits, binary), since these files are ours.
 program_tests() {
   CANDIES_PROGRAM=$2 ctest --test-dir "$source_dir/build/$1" \
-    --output-on-failure --no-tests=error -L program
+    --output-on-failure --no-tests=error -L 'program|limits|binary'
 }
 
 case $what in
