@@ -12,6 +12,8 @@
 // does not depend on the machine's speed is missed: start-up instructions at
 // most true's, peak memory on long input at most 1 MiB above two numbers'.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -19,11 +21,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <string>
@@ -34,6 +40,20 @@
 namespace {
 
 using Command = std::vector<std::string>;
+
+// The folder of the inputs, removed however the bench ends: std::exit, which
+// fail() calls, runs the destructors of statics too.
+struct Folder {
+  std::string path;
+  Folder() = default;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+Folder work;
 
 [[noreturn]] void fail(const std::string& why) {
   std::cerr << "bench: " << why << '\n';
@@ -79,6 +99,49 @@ double peak_at_exit(pid_t pid, int& status) {
   return peak;
 }
 
+// Copies all of a file into a pipe, on a thread of its own; how much it
+// delivered, and the errno of the read or write that failed, if one did. A
+// blocking write of more than PIPE_BUF bytes writes only part of a block when
+// a signal stops or interrupts this process (a shell's job control, a tracer
+// attaching, a cgroup freezing it): the rest is written next, so that the
+// program always gets the whole input.
+struct Feed {
+  int file = -1;
+  int pipe = -1;
+  std::uintmax_t delivered = 0;
+  int error = 0;
+
+  void operator()() {
+    // A program that stops reading early fails the write with EPIPE instead
+    // of killing the bench: SIGPIPE is held in this thread alone, so the
+    // programs that the main thread starts get the usual one.
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    constexpr std::size_t kBlock = 65536;
+    std::vector<char> block(kBlock);
+    ssize_t got = 0;
+    while (error == 0 && (got = read(file, block.data(), block.size())) != 0) {
+      if (got < 0) {
+        if (errno != EINTR) error = errno;
+        continue;
+      }
+      for (ssize_t sent = 0; error == 0 && sent < got;) {
+        const ssize_t wrote = write(pipe, block.data() + sent,
+                                    static_cast<std::size_t>(got - sent));
+        if (wrote < 0) {
+          if (errno != EINTR) error = errno;
+          continue;
+        }
+        sent += wrote;
+        delivered += static_cast<std::uintmax_t>(wrote);
+      }
+    }
+    close(pipe);
+  }
+};
+
 // Runs `command` with `input` on its standard input, a file or a pipe that
 // a thread here fills from it.
 Run run(const Command& command, const std::string& input, bool through_pipe,
@@ -117,18 +180,11 @@ Run run(const Command& command, const std::string& input, bool through_pipe,
   posix_spawn_file_actions_destroy(&actions);
   if (pid < 0) fail("cannot start " + command[0]);
   close(out);
+  Feed feed{file, ends[1]};
   std::thread feeder;
   if (through_pipe) {
     close(ends[0]);
-    feeder = std::thread([&] {
-      constexpr std::size_t kBlock = 65536;
-      std::vector<char> block(kBlock);
-      ssize_t got = 0;
-      while ((got = read(file, block.data(), block.size())) > 0 &&
-             write(ends[1], block.data(), static_cast<size_t>(got)) == got) {
-      }
-      close(ends[1]);
-    });
+    feeder = std::thread(std::ref(feed));
   }
   Run result;
   rusage usage{};
@@ -142,6 +198,13 @@ Run run(const Command& command, const std::string& input, bool through_pipe,
                             .count();
   if (feeder.joinable()) feeder.join();
   close(file);
+  // A run given only part of its input answers for that part: the bench's
+  // fault, not the program's.
+  if (through_pipe && (feed.error != 0 ||
+                       feed.delivered != std::filesystem::file_size(input))) {
+    fail("gave " + command.back() + " only " + std::to_string(feed.delivered) +
+         " bytes of " + input + ": " + std::strerror(feed.error));
+  }
   // What the answers are is the suite's to check; a run that fails measures
   // nothing.
   if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0) {
@@ -213,11 +276,11 @@ int main(int argc, char** argv) {
 
   char folder[] = "/tmp/candies-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) fail("cannot make a folder in /tmp");
-  const std::string work = folder;
-  const std::string numbers = work + "/numbers";
+  work.path = folder;
+  const std::string numbers = work.path + "/numbers";
   std::ofstream(numbers) << "10\n4\n";
   for (const char* name : {"blanks", "zeros"}) {
-    std::ofstream file(work + "/" + name, std::ios::binary);
+    std::ofstream file(work.path + "/" + name, std::ios::binary);
     const std::string megabyte(1'000'000, name[0] == 'b' ? ' ' : '0');
     for (int count = 0; count < megabytes; ++count) file << megabyte;
     file << "7 3";
@@ -240,7 +303,7 @@ int main(int argc, char** argv) {
   std::printf(
       "| measure | candies | reference | compared | verdict |\n"
       "|---|---|---|---|---|\n");
-  const std::string report = work + "/report";
+  const std::string report = work.path + "/report";
   const double instructions_of_candies =
       instructions(program[0], numbers, report);
   const double peak = run(program, numbers, false, true).peak_kib;
@@ -261,7 +324,7 @@ int main(int argc, char** argv) {
   // Long input against the floor, both run in every round, and the peak
   // memory against a run on two numbers.
   for (const std::string name : {"blanks", "zeros"}) {
-    std::string input = work;
+    std::string input = work.path;
     input += "/" + name;
     for (const bool through_pipe : {false, true}) {
       std::vector<double> wall;
@@ -279,6 +342,5 @@ int main(int argc, char** argv) {
           kMebibyte);
     }
   }
-  std::filesystem::remove_all(work);
   if (missed) fail("missed a target that does not depend on the machine");
 }

@@ -11,7 +11,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Wine starts with the address space laid out as it was built, by setarch -R.
+# Debian's wine64 loader sits at a fixed address, 0x7d000000, and has no
+# preloader to claim Wine's fixed addresses before anything else can: with
+# randomisation its heap begins anywhere in the GiB above it, and now and
+# then over 0x7ffe0000, where Wine must map the shared user data. That start
+# fails before the program runs ("failed to map the shared user data:
+# c0000018", which WINEDEBUG=-all hides: no output, status 1). Laid out as
+# built, the heap begins just above the loader, 48 MiB below that page.
 find_program(CANDIES_WINE NAMES wine)
-if(CANDIES_WINE)
+find_program(CANDIES_SETARCH NAMES setarch)
+if(CANDIES_WINE AND CANDIES_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CANDIES_SETARCH} -R ${CANDIES_WINE})
+elseif(CANDIES_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CANDIES_WINE})
 endif()

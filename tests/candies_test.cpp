@@ -80,18 +80,18 @@ const std::vector<std::string>& launcher() {
   return words;
 }
 
-// CI installs every tool and device a test needs: there a test that would be
-// skipped for a missing one fails instead. On anyone else's machine it is a
-// skip, with the reason.
-bool in_ci() {
-  const std::string setting = from_environment("CI", "");
-  return !setting.empty() && setting != "false" && setting != "0";
-}
+// Our own CI (.ci/run) installs every tool and device a test needs and says
+// so with CANDIES_STRICT=1: there a test that would be skipped for a missing
+// one fails instead. Anywhere else, a packager's CI too (which sets CI), it
+// is a skip, with the reason.
+bool strict() { return from_environment("CANDIES_STRICT", "") == "1"; }
 
-#define SKIP_FOR_MISSING(what)                                     \
-  do {                                                             \
-    if (in_ci()) FAIL() << (what) << " is missing, and CI has it"; \
-    GTEST_SKIP() << (what) << " is missing";                       \
+#define SKIP_FOR_MISSING(what)                                          \
+  do {                                                                  \
+    if (strict()) {                                                     \
+      FAIL() << (what) << " is missing, and CANDIES_STRICT=1 needs it"; \
+    }                                                                   \
+    GTEST_SKIP() << (what) << " is missing";                            \
   } while (false)
 
 std::string read_file(const std::string& path) {
@@ -1378,7 +1378,10 @@ std::vector<LeftOut> left_out_by_design() {
   std::vector<LeftOut> left_out;
   const ProgramFile& program = program_file();
   if (!launcher().empty()) {
-    const std::string& name = launcher().front();
+    std::string name = launcher().front();
+    for (auto word = launcher().begin() + 1; word != launcher().end(); ++word) {
+      name += ' ' + *word;
+    }
     left_out.push_back(
         {"Limits.*", "a limit would bound " + name + ", not the program"});
     left_out.push_back({"Binary.IsMappedAtANewAddressInEachRun",

@@ -43,10 +43,11 @@ fail() {
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The suite of a build, its program tests pointed at another program.
+# The suite of a build, pointed at another program: the program's tests, and
+# those of how we built it (limits, binary), since these files are ours.
 program_tests() {
   CANDIES_PROGRAM=$2 ctest --test-dir "$source_dir/build/$1" \
-    --output-on-failure --no-tests=error -L program
+    --output-on-failure --no-tests=error -L 'program|limits|binary'
 }
 
 case $what in
@@ -165,8 +166,11 @@ windows)
   mkdir -p "$WINEPREFIX"
   trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
   drive=$WINEPREFIX/drive_c
+  # Each start as the suite's (cmake/mingw-w64-x86_64.cmake says why), with
+  # the address space laid out as built; and none can hang the check.
+  wine() { timeout 300 setarch -R wine "$@"; }
   # The first start makes the prefix and says so on standard error.
-  timeout 300 wineboot --init >/dev/null 2>&1
+  wine wineboot --init >/dev/null 2>&1
   # registry KEY NAME: the type and value of NAME under KEY.
   registry() {
     wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
@@ -179,7 +183,7 @@ windows)
   for choice in user all; do
     path_key=$user_path
     [[ $choice == all ]] && path_key=$system_path
-    timeout 300 wine "$installer" /S "/PATH=$choice" '/D=C:\candies'
+    wine "$installer" /S "/PATH=$choice" '/D=C:\candies'
     wineserver -w
     [[ $(registry "$path_key" PATH) == *'C:\candies\bin'* ]] ||
       fail "/PATH=$choice put nothing on the PATH of $path_key"
@@ -211,7 +215,7 @@ windows)
       program_tests mingw "$drive/candies/bin/candies.exe"
     fi
 
-    timeout 300 wine 'C:\candies\Uninstall.exe' /S
+    wine 'C:\candies\Uninstall.exe' /S
     wineserver -w
     left=$(find "$drive" -iname '*candies*')
     [[ -z $left ]] || fail "the uninstaller left: $left"

@@ -23,14 +23,14 @@ import { pathToFileURL } from "node:url";
 const here = new URL(".", import.meta.url).pathname;
 const site = resolve(process.env.CANDIES_WEB_SITE ?? "site");
 
-// CI installs everything these tests need, so there a missing piece fails
-// them; anywhere else it is a skip, with the reason.
+// Our own CI (.ci/run) installs everything these tests need and says so with
+// CANDIES_STRICT=1: there a missing piece fails them; anywhere else, a
+// packager's CI too, it is a skip, with the reason.
 function strict() {
-  const setting = process.env.CI ?? "";
-  return setting !== "" && setting !== "false" && setting !== "0";
+  return process.env.CANDIES_STRICT === "1";
 }
 function missing(what) {
-  if (strict()) throw new Error(`${what} is missing, and CI has it`);
+  if (strict()) throw new Error(`${what} is missing, and CANDIES_STRICT=1 needs it`);
   return `${what} is missing`;
 }
 
