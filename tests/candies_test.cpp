@@ -1294,20 +1294,6 @@ bool on_path(const std::string& tool) {
   return false;
 }
 
-// mandoc and groff, each at its strictest, find nothing to say of the page.
-TEST(DocsManualPage, LintsClean) {
-  const std::string page = std::string(CANDIES_SOURCE_DIR) + "/candies.1";
-  for (const std::vector<std::string>& lint :
-       {std::vector<std::string>{"mandoc", "-Tlint", "-Wwarning", page},
-        std::vector<std::string>{"groff", "-mandoc", "-ww", "-z", page}}) {
-    if (!on_path(lint[0])) SKIP_FOR_MISSING(lint[0]);
-    Child::Options options = Child::writing_to({Stdout::kPipeWithStderr});
-    options.in = {Stdin::kClosed};
-    Child tool(lint, options);
-    EXPECT_EQ(tool.finish(), exits_with(0, "")) << lint[0];
-  }
-}
-
 // What a tool writes of a file, on standard output and standard error
 // together, and how it exits.
 Outcome tool_on(const std::vector<std::string>& command) {
@@ -1315,6 +1301,17 @@ Outcome tool_on(const std::vector<std::string>& command) {
   options.in = {Stdin::kClosed};
   Child tool(command, options);
   return tool.finish();
+}
+
+// mandoc and groff, each at its strictest, find nothing to say of the page.
+TEST(DocsManualPage, LintsClean) {
+  const std::string page = std::string(CANDIES_SOURCE_DIR) + "/candies.1";
+  for (const std::vector<std::string>& lint :
+       {std::vector<std::string>{"mandoc", "-Tlint", "-Wwarning", page},
+        std::vector<std::string>{"groff", "-mandoc", "-ww", "-z", page}}) {
+    if (!on_path(lint[0])) SKIP_FOR_MISSING(lint[0]);
+    EXPECT_EQ(tool_on(lint), exits_with(0, "")) << lint[0];
+  }
 }
 
 // The Polish page's sections have Polish names, so mandoc, which knows only
@@ -1377,11 +1374,12 @@ struct LeftOut {
 std::vector<LeftOut> left_out_by_design() {
   std::vector<LeftOut> left_out;
   const ProgramFile& program = program_file();
+  // What starts the program, as the reasons name it.
+  std::string name = launcher().empty() ? "its runtime" : launcher().front();
+  for (std::size_t word = 1; word < launcher().size(); ++word) {
+    name += ' ' + launcher()[word];
+  }
   if (!launcher().empty()) {
-    std::string name = launcher().front();
-    for (auto word = launcher().begin() + 1; word != launcher().end(); ++word) {
-      name += ' ' + *word;
-    }
     left_out.push_back(
         {"Limits.*", "a limit would bound " + name + ", not the program"});
     left_out.push_back({"Binary.IsMappedAtANewAddressInEachRun",
@@ -1394,8 +1392,6 @@ std::vector<LeftOut> left_out_by_design() {
         {"Terminal.*", "a Windows console is no POSIX terminal"});
   }
   if (program.is_wasm()) {
-    const std::string& name =
-        launcher().empty() ? "its runtime" : launcher().front();
     left_out.push_back({"Writes/KilledAtAWrite.*",
                         "WASI has no signals: the write fails, and the run "
                         "goes on"});
