@@ -1,7 +1,8 @@
 # Cross-builds candies.exe for 64-bit Windows with MinGW-w64 and runs its
 # tests under Wine (wine, wine64). The compiler is the one with Windows' own
 # threads (Debian package g++-mingw-w64-x86-64-win32): the program starts no
-# thread, and the POSIX-threads one would link winpthreads into it.
+# thread, and the POSIX-threads one builds libstdc++ on winpthreads, which
+# only the linker's --gc-sections then keeps out of it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-win32)

@@ -5,15 +5,14 @@
 #   tests/packages.sh deb       lintian finds nothing at any level; the
 #                               manual pages, English and Polish, are
 #                               gzipped; the revision yields to a
-#                               distribution's; apt
-#                               installs it, the suite's program tests pass
-#                               against /usr/bin/candies, and the purge leaves
-#                               none of its files
+#                               distribution's; apt installs it, the suite's
+#                               program tests pass against /usr/bin/candies,
+#                               and the purge leaves none of its files
 #   tests/packages.sh rpm       rpmlint (with packaging/rpmlint.toml) finds
 #                               nothing; the Polish page is %lang(pl); it is
-#                               not relocatable; rpm installs
-#                               it into a scratch root, the program tests pass
-#                               there, and the erase leaves nothing
+#                               not relocatable; rpm installs it into a
+#                               scratch root, the program tests pass there,
+#                               and the erase leaves nothing
 #   tests/packages.sh source    the tarball holds exactly what git tracks,
 #                               under one folder, and a clone on tmpfs makes
 #                               the same bytes; unpacked, it builds, passes
@@ -21,12 +20,11 @@
 #   tests/packages.sh windows   the zip holds the program with its version
 #                               and no threads library, the texts with
 #                               Windows line ends and the manuals, English
-#                               and Polish, in UTF-8 HTML;
-#                               the installer, run silently under
-#                               Wine, installs a program that passes the
-#                               program tests, its shortcuts, its Add/Remove
-#                               entry and, asked, its PATH; the uninstaller
-#                               leaves no file, key or PATH entry
+#                               and Polish, in UTF-8 HTML; the installer, run
+#                               silently under Wine, installs a program that
+#                               passes the program tests, its shortcuts, its
+#                               Add/Remove entry and, asked, its PATH; the
+#                               uninstaller leaves no file, key or PATH entry
 #   tests/packages.sh web       the zip holds the served folder, every file
 #                               readable by all, and a clone on tmpfs makes
 #                               the same bytes; unzipped, the page passes its
