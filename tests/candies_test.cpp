@@ -1204,6 +1204,56 @@ TEST(Binary, IsMappedAtANewAddressInEachRun) {
   EXPECT_NE(code_address_of_a_run(), code_address_of_a_run());
 }
 
+// The Polish documents, as a teacher hands them to pupils and parents: one
+// term for the exit status, never the word for output (wyjście) beside it;
+// the perfective, as the program's own messages have it, after "udało się"
+// and "da się"; the dialogue's fixed "cukierkow" read as Polish says it;
+// and, in the README, the web page, for a school lab with nothing installed.
+// Lines are compared as text, whichever way po4a or an editor wraps them.
+TEST(DocsPolish, KeepOneTermAndExplainTheFixedForms) {
+  struct Document {
+    const char* path;
+    std::vector<std::string_view> says;
+  };
+  const Document documents[] = {
+      {"po/candies.pl.1",
+       {".Sh KOD ZAKOŃCZENIA ", "kod zakończenia", "„po 3 cukierki”",
+        "„po jednym cukierku”"}},
+      {"README.pl.md",
+       {"## Kod zakończenia ", "kod zakończenia", "„po 3 cukierki”",
+        "„po jednym cukierku”", "`candies.html`"}},
+      {"packaging/README.pl.txt",
+       {"Kod zakończenia ---", "kod zakończenia", " po 3 cukierki ",
+        " po jednym cukierku "}},
+  };
+  const std::string_view never[] = {
+      "kod wyjścia",    "Kod wyjścia",      "KOD WYJŚCIA",     "kodem wyjścia",
+      "status wyjscia", "udało się czytać", "udało się pisać", "da się czytać",
+      "da się pisać",   "zostaje otwarta"};
+  for (const auto& [path, says] : documents) {
+    const std::string file =
+        read_file(std::string(CANDIES_SOURCE_DIR) + "/" + path);
+    ASSERT_FALSE(file.empty()) << "cannot read " << path;
+    std::string text;
+    for (const char each : file) {
+      const bool blank = each == ' ' || each == '\n' || each == '\r';
+      if (!blank) {
+        text += each;
+      } else if (!text.empty() && text.back() != ' ') {
+        text += ' ';
+      }
+    }
+    for (const std::string_view phrase : says) {
+      EXPECT_NE(text.find(phrase), std::string::npos)
+          << path << " lacks \"" << phrase << '"';
+    }
+    for (const std::string_view phrase : never) {
+      EXPECT_EQ(text.find(phrase), std::string::npos)
+          << path << " says \"" << phrase << '"';
+    }
+  }
+}
+
 // The manual page and the READMEs name every line of every text in the
 // table, with any value in it, so a prompt or message reworded in the program
 // (and so in the table) cannot be missed in them.
