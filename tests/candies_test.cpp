@@ -1,8 +1,9 @@
 // The suite of candies. It runs a candies program as a child process, the way
 // a person or a script would, and compares its standard output, standard
-// error and exit status byte for byte; it reads the program's file for the
-// hardening its build promises; and it keeps the manual page and the READMEs
-// true to the program's texts.
+// error and exit status byte for byte, for every run in the table of cases
+// (cases.txt) and the runs that need more than an input; it has binutils read
+// the program's file for the hardening its build promises; and it keeps the
+// manual page and the READMEs true to the program's texts and cases.
 //
 // The program is the one built beside the suite, or any other that
 // CANDIES_PROGRAM names (the one installed, say). A program built for another
