@@ -223,12 +223,12 @@ Table load_table(const std::string& path) {
     row.name = fields[0];
     row.input = fields[1];
     if (numbered) row.status = fields[2][0] - '0';
-    if (kind == "killed") {
-      row.left = fields[3];
-    } else if (fields.size() >= 5) {
-      row.out = fields[3];
-      row.err = fields[4];
-      if (fields.size() == 6) row.left = fields[5];
+    // The fields after the number, in the order of the row's kind.
+    const std::vector<std::string*> rest =
+        kind == "killed" ? std::vector{&row.left}
+                         : std::vector{&row.out, &row.err, &row.left};
+    for (std::size_t field = 3; field < fields.size(); ++field) {
+      *rest[field - 3] = fields[field];
     }
     table.rows[kind].push_back(row);
   }
@@ -1092,19 +1092,21 @@ Outcome tool_on(const std::vector<std::string>& command) {
 
 // What binutils say of the program's file, in their own words whatever the
 // locale: readelf reads any ELF class and byte order, objdump a Windows PE.
-std::string binutils_on_program(const char* tool,
-                                const std::vector<std::string>& options) {
-  std::vector<std::string> command = {"env", "LC_ALL=C", tool};
-  command.insert(command.end(), options.begin(), options.end());
+std::string binutils_on_program(std::vector<std::string> command) {
+  const std::string tool = command.front();
+  command.insert(command.begin(), {"env", "LC_ALL=C"});
   command.push_back(program_path());
   const Outcome dump = tool_on(command);
   EXPECT_EQ(dump.exit_code, 0) << tool << ": " << dump.out;
   return dump.out;
 }
 
-std::vector<std::string> words_of(const std::string& line) {
-  std::istringstream words(line);
-  return {std::istream_iterator<std::string>(words), {}};
+// The line of `dump` that holds `mark`, or none.
+std::string line_with(const std::string& dump, std::string_view mark) {
+  const auto found = dump.find(mark);
+  if (found == std::string::npos) return "";
+  const auto start = dump.rfind('\n', found) + 1;  // npos + 1: the first line
+  return dump.substr(start, dump.find('\n', found) - start);
 }
 
 // Every build, static or dynamic, is a position-independent program with full
@@ -1113,71 +1115,44 @@ std::vector<std::string> words_of(const std::string& line) {
 // address in each run, and executes no data.
 TEST(Binary, HasTheHardeningOfItsBuild) {
   const ProgramFile& program = program_file();
-  if (program.is_windows()) {
-    if (!on_path("objdump")) SKIP_FOR_MISSING("objdump");
-    // Each flag of the DllCharacteristics on a line of its own; and under
-    // Characteristics, "relocations stripped" for a file that can be loaded
-    // at its one address only.
-    const std::string dump = binutils_on_program("objdump", {"-p"});
-    std::set<std::string> flags;
-    std::istringstream lines(dump);
-    for (std::string line; std::getline(lines, line);) {
-      const auto words = words_of(line);
-      if (words.size() == 1) flags.insert(words[0]);
-    }
+  const bool windows = program.is_windows();
+  ASSERT_TRUE(windows || program.is_elf())
+      << program_path() << " is neither ELF nor PE";
+  const std::string tool = windows ? "objdump" : "readelf";
+  if (!on_path(tool)) SKIP_FOR_MISSING(tool);
+  if (windows) {
+    // Each of the DllCharacteristics on a line of its own.
+    const std::string dump = binutils_on_program({tool, "-p"});
     for (const char* flag : {"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"}) {
-      EXPECT_TRUE(flags.contains(flag)) << flag << " not in:\n" << dump;
+      EXPECT_NE(dump.find('\t' + std::string(flag) + '\n'), std::string::npos)
+          << flag << " not in:\n"
+          << dump;
     }
-    EXPECT_EQ(dump.find("relocations stripped"), std::string::npos) << dump;
+    EXPECT_EQ(line_with(dump, "relocations stripped"), "") << dump;
     return;
   }
-  ASSERT_TRUE(program.is_elf()) << program_path() << " is neither ELF nor PE";
-  if (!on_path("readelf")) SKIP_FOR_MISSING("readelf");
   const std::string dump = binutils_on_program(
-      "readelf", {"--wide", "--file-header", "--program-headers", "--dynamic"});
-  bool shared_object = false;  // ET_DYN: a PIE, or a library
-  bool has_loader = false;     // a dynamic program names its loader
-  bool marked_pie = false;     // a static PIE says so in its flags
-  bool needs_libraries = false;
-  bool relro = false;            // relocated data made read-only
-  bool bound_now = false;        // every symbol bound before main
-  bool executable_stack = true;  // until a GNU_STACK header says otherwise
-  std::istringstream lines(dump);
-  for (std::string line; std::getline(lines, line);) {
-    const auto words = words_of(line);
-    if (words.empty()) continue;
-    const std::string& first = words[0];
-    shared_object |= first == "Type:" && words.size() > 1 && words[1] == "DYN";
-    has_loader |= first == "INTERP";
-    relro |= first == "GNU_RELRO";
-    // GNU_STACK, four numbers, the size in memory, the flags (R, W, E, in
-    // one word or several) and the alignment.
-    constexpr std::size_t kFlags = 6;
-    if (first == "GNU_STACK" && words.size() > kFlags) {
-      executable_stack = std::any_of(
-          words.begin() + kFlags, words.end() - 1, [](const std::string& flag) {
-            return flag.find('E') != std::string::npos;
-          });
-    }
-    // The dynamic section: an address, the tag in brackets, its value.
-    if (words.size() < 3) continue;
-    const std::string& tag = words[1];
-    const auto names = [&](std::string_view flag) {
-      return std::find(words.begin() + 2, words.end(), flag) != words.end();
-    };
-    needs_libraries |= tag == "(NEEDED)";
-    bound_now |= (tag == "(FLAGS)" && names("BIND_NOW")) ||
-                 (tag == "(FLAGS_1)" && names("NOW"));
-    marked_pie |= tag == "(FLAGS_1)" && names("PIE");
-  }
-  EXPECT_TRUE(shared_object && (has_loader || marked_pie))
+      {tool, "--wide", "--file-header", "--program-headers", "--dynamic"});
+  // A dynamic program names its loader; a static PIE says PIE in its flags.
+  const bool has_loader = !line_with(dump, " INTERP ").empty();
+  EXPECT_TRUE(line_with(dump, "  Type:").find(" DYN ") != std::string::npos &&
+              (has_loader ||
+               line_with(dump, "(FLAGS_1)").find(" PIE") != std::string::npos))
       << "not a position-independent program:\n"
       << dump;
-  EXPECT_TRUE(relro) << dump;
-  EXPECT_TRUE(bound_now) << dump;
-  EXPECT_FALSE(executable_stack) << dump;
+  EXPECT_NE(line_with(dump, " GNU_RELRO "), "") << dump;
+  EXPECT_TRUE(line_with(dump, "(FLAGS) ").find("BIND_NOW") !=
+                  std::string::npos ||
+              line_with(dump, "(FLAGS_1)").find(" NOW") != std::string::npos)
+      << "not bound before main:\n"
+      << dump;
+  // The flags of GNU_STACK, before its alignment: RW, or RWE.
+  const std::string stack = line_with(dump, " GNU_STACK ");
+  EXPECT_TRUE(!stack.empty() && stack.find("RWE") == std::string::npos)
+      << "an executable stack:\n"
+      << dump;
   if (!has_loader) {
-    EXPECT_FALSE(needs_libraries)
+    EXPECT_EQ(line_with(dump, "(NEEDED)"), "")
         << "a static program that names shared libraries:\n"
         << dump;
   }
@@ -1280,87 +1255,69 @@ INSTANTIATE_TEST_SUITE_P(Files, Docs, testing::ValuesIn(kDocuments),
 // fails leaves the rest unread); and what the manual says it gives is what
 // that case expects: the portion and the remainder, or no result and why,
 // and which counts are reported as not read.
-std::string single_blanks(std::string_view input) {
-  std::istringstream words{std::string(input)};
-  std::string joined;
-  for (std::string word; words >> word;)
-    joined += (joined.empty() ? "" : " ") + word;
-  return joined;
-}
-
 const Case* case_of_odd_input(const std::string& input) {
   for (const bool whole : {true, false}) {
     for (const Case* test : rows("")) {
-      const std::string given = single_blanks(test->input);
-      if (whole ? given == input : given.starts_with(input + " ")) return test;
+      std::istringstream words(test->input);
+      std::string given;
+      for (std::string word; words >> word;) given += word + " ";
+      if (whole ? given == input + " " || given == input
+                : given.starts_with(input + " ")) {
+        return test;
+      }
     }
   }
   return nullptr;
 }
 
 TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
-  std::istringstream page(
-      read_file(std::string(CANDIES_SOURCE_DIR) + "/candies.1"));
-  std::string line;
-  while (std::getline(page, line) && !line.starts_with("Odd input")) {
-  }
-  ASSERT_TRUE(std::getline(page, line) && line.starts_with(".Bl"))
-      << "no list of odd inputs in candies.1";
-  // Each item: the inputs on its .It line, then what they give, in words.
+  const std::string page =
+      read_file(std::string(CANDIES_SOURCE_DIR) + "/candies.1");
+  const auto list = page.find("\nOdd input");
+  ASSERT_NE(list, std::string::npos) << "no list of odd inputs in candies.1";
+  std::istringstream lines(
+      page.substr(list, page.find("\n.El\n", list) - list));
+  // Each item: its .It line, with the inputs, then what they give, in words.
   std::vector<std::pair<std::string, std::string>> items;
-  while (std::getline(page, line) && line != ".El") {
+  for (std::string line; std::getline(lines, line);) {
     if (line.starts_with(".It ")) {
       items.emplace_back(line, "");
-      continue;
+    } else if (!items.empty()) {
+      items.back().second +=
+          " " + std::regex_replace(line, std::regex(R"(\\-)"), "-");
     }
-    if (items.empty()) continue;
-    for (std::size_t at = line.find("\\-"); at != std::string::npos;
-         at = line.find("\\-")) {
-      line.erase(at, 1);
-    }
-    for (char& each : line)
-      each = static_cast<char>(std::tolower(static_cast<unsigned char>(each)));
-    items.back().second += line + " ";
   }
-  ASSERT_FALSE(items.empty());
-  const std::regex result("portion (-?[0-9]+), remainder (-?[0-9]+)");
+  EXPECT_FALSE(items.empty());
+  const std::regex literal("Li \"([^\"]*)\"");
+  const std::regex result("portion (-?[0-9]+), remainder (-?[0-9]+)",
+                          std::regex::icase);
   for (const auto& [inputs, gives] : items) {
     std::vector<std::string> listed;
-    const std::regex literal("Li \"([^\"]*)\"");
     for (std::sregex_iterator each(inputs.begin(), inputs.end(), literal), end;
          each != end; ++each) {
       listed.push_back((*each)[1]);
     }
     if (inputs == ".It no input") listed.emplace_back("");
     EXPECT_FALSE(listed.empty()) << "no input in: " << inputs;
-    std::string out = "prompts";
-    std::string err = "-";
     std::smatch values;
-    if (std::regex_search(gives, values, result)) {
-      out += " result(" + values[1].str() + "," + values[2].str() + ")";
-    }
-    if (gives.find("nobody to share with") != std::string::npos) {
-      err = "nobody_to_share_with";
-    } else if (gives.find("does not fit") != std::string::npos) {
-      err = "too_big";
-    }
-    const bool both = gives.ends_with("; both. ");
-    const bool pupils = gives.ends_with("; the pupils. ");
+    const std::string out =
+        std::regex_search(gives, values, result)
+            ? "prompts result(" + values[1].str() + "," + values[2].str() + ")"
+            : "prompts";
+    const std::string err =
+        gives.ends_with("; both.")         ? "candies_not_read pupils_not_read"
+        : gives.ends_with("; the pupils.") ? "pupils_not_read"
+        : gives.ends_with("nobody to share with.")    ? "nobody_to_share_with"
+        : gives.ends_with("does not fit in 32 bits.") ? "too_big"
+                                                      : "-";
     for (const std::string& input : listed) {
       const Case* test = case_of_odd_input(input);
-      if (test == nullptr) {
-        ADD_FAILURE() << "no case in cases.txt has the input " << input;
-        continue;
-      }
+      ASSERT_NE(test, nullptr)
+          << "no case in cases.txt has the input " << input;
       EXPECT_EQ(test->out, out) << input << ": " << gives;
-      if (both || pupils) {
-        EXPECT_EQ(test->err.find("candies_not_read") != std::string::npos, both)
-            << input << ": " << gives;
-        EXPECT_TRUE(test->err.find("pupils_not_read") != std::string::npos)
-            << input << ": " << gives;
-      } else {
-        EXPECT_EQ(test->err, err) << input << ": " << gives;
-      }
+      EXPECT_EQ(std::regex_replace(test->err, std::regex(R"(\([^)]*\))"), ""),
+                err)
+          << input << ": " << gives;
     }
   }
 }
