@@ -6,19 +6,17 @@
 # suite, so each names none: UNRELEASED.
 include_guard(GLOBAL)
 
-# The day of the week, as Sakamoto's method gives it (0: Sunday).
-function(candies_weekday out year month day)
-  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-  math(EXPR index "${month} - 1")
-  list(GET offsets ${index} offset)
-  if(month LESS 3)
-    math(EXPR year "${year} - 1")
+# When an entry was released ("YYYY-MM-DD HH:MM UTC") as date(1) writes it
+# with ARGN: -R, RFC 5322's form that Debian's changelog takes, or a format.
+# In the C locale, whose day and month names the changelogs are written in.
+function(candies_date out when)
+  execute_process(COMMAND env LC_ALL=C date -u -d "${when}" ${ARGN}
+                  OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "date cannot read ${when}")
   endif()
-  math(EXPR weekday
-       "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${offset} + ${day}) % 7")
-  set(names Sun Mon Tue Wed Thu Fri Sat)
-  list(GET names ${weekday} name)
-  set(${out} ${name} PARENT_SCOPE)
+  set(${out} "${date}" PARENT_SCOPE)
 endfunction()
 
 function(candies_changelog out news maintainer style revision)
@@ -30,31 +28,25 @@ function(candies_changelog out news maintainer style revision)
     set(continued "  ")
   endif()
   file(STRINGS "${news}" lines)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   set(text "")
   set(trailer "")
   foreach(line IN LISTS lines)
-    if(line MATCHES
-       "^## ([0-9.]+) \\(([0-9]+)-([0-9]+)-([0-9]+), ([0-9:]+) UTC\\)$")
+    if(line MATCHES "^## ([0-9.]+) \\(([0-9-]+), ([0-9:]+) UTC\\)$")
       set(version ${CMAKE_MATCH_1})
       set(packaged ${version}-${revision})
       if(version VERSION_LESS_EQUAL 1.3.0)
         set(packaged ${version}-1)
       endif()
-      set(year ${CMAKE_MATCH_2})
-      set(time ${CMAKE_MATCH_5})
-      math(EXPR month "${CMAKE_MATCH_3}")
-      math(EXPR day "${CMAKE_MATCH_4}")
-      candies_weekday(weekday ${year} ${month} ${day})
-      math(EXPR index "${month} - 1")
-      list(GET months ${index} month_name)
+      set(when "${CMAKE_MATCH_2} ${CMAKE_MATCH_3} UTC")
       # The previous entry's last line, then this one's first.
       string(APPEND text "${trailer}")
       if(style STREQUAL "debian")
+        candies_date(date "${when}" -R)
         string(APPEND text "candies (${packaged}) UNRELEASED; urgency=medium\n\n")
-        set(trailer "\n -- ${maintainer}  ${weekday}, ${day} ${month_name} ${year} ${time}:00 +0000\n\n")
+        set(trailer "\n -- ${maintainer}  ${date}\n\n")
       else()
-        string(APPEND text "* ${weekday} ${month_name} ${day} ${year} ${maintainer} - ${packaged}\n")
+        candies_date(date "${when}" "+%a %b %d %Y")
+        string(APPEND text "* ${date} ${maintainer} - ${packaged}\n")
         set(trailer "\n")
       endif()
     elseif(DEFINED version AND line MATCHES "^- (.*)$")

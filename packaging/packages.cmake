@@ -14,9 +14,17 @@ set(CANDIES_MAINTAINER "Candies Packager <packager@example.invalid>"
 # the program is defined.
 set(packaging "${CMAKE_CURRENT_LIST_DIR}")
 set(packaging_binary "${PROJECT_BINARY_DIR}/packaging")
-# One synopsis everywhere: the manual page's, the packages', the program's
-# properties on Windows.
-set(synopsis "share mum's candies among the pupils of a class")
+# The synopsis is the manual page's NAME line, read from it for the packages;
+# the project's DESCRIPTION, which Windows shows in the program's properties,
+# is the same capitalised, and the configure stops where the two part.
+file(STRINGS "${PROJECT_SOURCE_DIR}/candies.1" synopsis REGEX "^\\.Nd ")
+string(REGEX REPLACE "^\\.Nd " "" synopsis "${synopsis}")
+string(SUBSTRING "${PROJECT_DESCRIPTION}" 0 1 first)
+string(SUBSTRING "${PROJECT_DESCRIPTION}" 1 -1 rest)
+string(TOLOWER "${first}" first)
+if(NOT synopsis STREQUAL "${first}${rest}")
+  message(FATAL_ERROR "The project's DESCRIPTION is not candies.1's synopsis")
+endif()
 
 if(WIN32)
   # The version and names Windows shows in the program's properties.

@@ -2,12 +2,11 @@
 # is made from it. The .deb and the .rpm get gzipped manual pages and a
 # program without the compilers' .comment notes (CPack's strip leaves them,
 # Debian's removes them), and the .deb what Debian Policy asks of its files
-# besides: the machine-readable
-# copyright and the changelogs in place of LICENSE and NEWS.md, each
-# compressed with gzip -9n, which keeps no name or timestamp. Then every
-# package gets the same modes whatever the umask of the checkout and the
-# build (folders and programs rwxr-xr-x, other files rw-r--r--), and with
-# SOURCE_DATE_EPOCH the same times.
+# besides: the machine-readable copyright and the changelogs in place of
+# LICENSE and NEWS.md, the changelogs compressed with gzip -9n, which keeps
+# no name or timestamp. Then every package gets the same modes whatever the
+# umask of the checkout and the build (folders and programs rwxr-xr-x, other
+# files rw-r--r--), and with SOURCE_DATE_EPOCH the same times.
 set(staging "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
 
 function(gzip_file file)
@@ -42,32 +41,10 @@ endif()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
   get_filename_component(doc "${page}/../../../doc/candies" ABSOLUTE)
-  # copyright: the licence in Debian's machine-readable format, its text
-  # indented by one blank, an empty line written " .".
-  file(STRINGS "${CPACK_CANDIES_SOURCE_DIR}/LICENSE" licence)
-  set(copyright
-      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: candies
-
-Files: *
-Copyright: 2026 the candies authors
-License: Expat
-")
-  set(in_text FALSE)
-  foreach(line IN LISTS licence)
-    # The text starts after the title and the copyright line.
-    if(line MATCHES "^Permission")
-      set(in_text TRUE)
-    endif()
-    if(NOT in_text)
-      continue()
-    elseif(line STREQUAL "")
-      string(APPEND copyright " .\n")
-    else()
-      string(APPEND copyright " ${line}\n")
-    endif()
-  endforeach()
-  file(WRITE "${doc}/copyright" "${copyright}")
+  # copyright: the licence in Debian's machine-readable format, kept beside
+  # this file (the docs tests check that it holds LICENSE's text).
+  file(COPY_FILE "${CPACK_CANDIES_SOURCE_DIR}/packaging/copyright"
+       "${doc}/copyright")
 
   # changelog.gz: the project's own, NEWS.md; changelog.Debian.gz: the same
   # entries as Debian writes them, one a release at the package's revision.

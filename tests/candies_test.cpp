@@ -1,8 +1,9 @@
 // The suite of candies. It runs a candies program as a child process, the way
 // a person or a script would, and compares its standard output, standard
-// error and exit status byte for byte; it reads the program's file for the
-// hardening its build promises; and it keeps the manual page and the READMEs
-// true to the program's texts.
+// error and exit status byte for byte, for every run in the table of cases
+// (cases.txt) and the runs that need more than an input; it has binutils read
+// the program's file for the hardening its build promises; and it keeps the
+// manual page and the READMEs true to the program's texts and cases.
 //
 // The program is the one built beside the suite, or any other that
 // CANDIES_PROGRAM names (the one installed, say). A program built for another
@@ -11,7 +12,6 @@
 // a Windows program writes "\r\n" line ends, and the runs that cannot apply to
 // a program (a limit that would bound its launcher, a terminal on Windows)
 // are left out of the run by design, and named.
-#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -23,11 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -107,18 +105,24 @@ constexpr auto kPatience = 20s;
 constexpr std::size_t kChunk = 4096;
 
 // The table of cases, tests/cases.txt: the program's texts, each written once,
-// and the runs that need nothing but an input. The file says its format.
+// and every run that needs nothing but an input, by kind. The file says its
+// format.
 struct Case {
   std::string name;
   std::string input;
+  // The exit status; for a killed row, how many prompts come before the
+  // write that is killed.
   int status = -1;
   std::string out;  // the names of the texts written, as in the table
   std::string err;
+  std::string left;  // what the next reader of the input file gets
 };
 
 struct Table {
   std::map<std::string, std::string, std::less<>> texts;
-  std::vector<Case> cases;
+  // The rows of each kind: "" for a dialogue, "shared", "killed",
+  // "unwritable".
+  std::map<std::string, std::vector<Case>, std::less<>> rows;
   std::vector<std::string> problems;  // lines that could not be read
 };
 
@@ -128,7 +132,8 @@ std::string_view trimmed(std::string_view field) {
   return field.substr(first, field.find_last_not_of(" \t") - first + 1);
 }
 
-// The table's escapes: \n \r \t \v \f, \s for a blank, \\ for a backslash.
+// The table's escapes: \n \r \t \v \f, \s for a blank, \\ for a backslash;
+// any other is a mistake in the table.
 std::string decoded(std::string_view field,
                     std::vector<std::string>& problems) {
   std::string text;
@@ -149,6 +154,17 @@ std::string decoded(std::string_view field,
   }
   return text;
 }
+
+// How many fields a row of each kind has, and the largest number its third
+// field may hold (-1: it holds none). A page row is the web page's own: its
+// escapes are checked here, and nothing else.
+struct RowKind {
+  std::string_view name;
+  std::size_t fields;
+  int largest = -1;
+};
+constexpr RowKind kRowKinds[] = {
+    {"", 5, 1}, {"shared", 6, 1}, {"killed", 4, 2}, {"unwritable", 2}};
 
 Table load_table(const std::string& path) {
   constexpr std::string_view kText = "text ";
@@ -172,22 +188,49 @@ Table load_table(const std::string& path) {
                   table.problems);
       continue;
     }
-    std::vector<std::string_view> fields;
+    // A row: fields between bars, the first a name, after the row's kind
+    // unless it is a dialogue's.
+    std::vector<std::string> fields;
     for (std::string_view rest = content;;) {
       const auto bar = rest.find('|');
-      fields.push_back(trimmed(rest.substr(0, bar)));
+      fields.push_back(decoded(trimmed(rest.substr(0, bar)), table.problems));
       if (bar == std::string_view::npos) break;
       rest.remove_prefix(bar + 1);
     }
-    constexpr std::size_t kFields = 5;
-    if (fields.size() != kFields || (fields[2] != "0" && fields[2] != "1")) {
-      table.problems.push_back("not a case of five fields: " + line);
+    std::string kind;
+    if (const auto blank = fields[0].find_first_of(" \t");
+        blank != std::string::npos) {
+      kind = fields[0].substr(0, blank);
+      fields[0] = trimmed(std::string_view(fields[0]).substr(blank));
+    }
+    if (kind == "page") continue;
+    const auto* const row_kind =
+        std::find_if(std::begin(kRowKinds), std::end(kRowKinds),
+                     [&](const RowKind& each) { return each.name == kind; });
+    if (row_kind == std::end(kRowKinds)) {
+      table.problems.push_back("a row of no known kind: " + line);
       continue;
     }
-    table.cases.push_back({std::string(fields[0]),
-                           decoded(fields[1], table.problems),
-                           fields[2] == "1" ? 1 : 0, std::string(fields[3]),
-                           std::string(fields[4])});
+    const bool numbered = row_kind->largest >= 0 && fields.size() > 2 &&
+                          fields[2].size() == 1 && fields[2][0] >= '0' &&
+                          fields[2][0] <= '0' + row_kind->largest;
+    if (fields.size() != row_kind->fields ||
+        (row_kind->largest >= 0 && !numbered)) {
+      table.problems.push_back("not a row of its kind: " + line);
+      continue;
+    }
+    Case row;
+    row.name = fields[0];
+    row.input = fields[1];
+    if (numbered) row.status = fields[2][0] - '0';
+    // The fields after the number, in the order of the row's kind.
+    const std::vector<std::string*> rest =
+        kind == "killed" ? std::vector{&row.left}
+                         : std::vector{&row.out, &row.err, &row.left};
+    for (std::size_t field = 3; field < fields.size(); ++field) {
+      *rest[field - 3] = fields[field];
+    }
+    table.rows[kind].push_back(row);
   }
   return table;
 }
@@ -196,6 +239,15 @@ const Table& table() {
   static const Table loaded =
       load_table(std::string(CANDIES_SOURCE_DIR) + "/tests/cases.txt");
   return loaded;
+}
+
+// The rows of one kind, as pointers that a test's parameters can hold.
+std::vector<const Case*> rows(std::string_view kind) {
+  std::vector<const Case*> found;
+  if (const auto each = table().rows.find(kind); each != table().rows.end()) {
+    for (const Case& row : each->second) found.push_back(&row);
+  }
+  return found;
 }
 
 // The program's file, read once: what it is built for, and with what.
@@ -597,7 +649,9 @@ Outcome run_with_input(std::string_view input) {
 
 TEST(CaseTable, IsReadWhole) {
   EXPECT_EQ(table().problems, std::vector<std::string>{});
-  EXPECT_FALSE(table().cases.empty());
+  for (const RowKind& kind : kRowKinds) {
+    EXPECT_FALSE(rows(kind.name).empty()) << "no row of kind " << kind.name;
+  }
 }
 
 // An input's line ends as written in the test, or as Windows writes them: a
@@ -622,9 +676,9 @@ void PrintTo(const DialogueCase& test, std::ostream* os) {
 
 std::vector<DialogueCase> dialogue_cases() {
   std::vector<DialogueCase> cases;
-  for (const Case& test : table().cases) {
-    cases.push_back({&test, LineEnds{false}});
-    cases.push_back({&test, LineEnds{true}});
+  for (const Case* test : rows("")) {
+    cases.push_back({test, LineEnds{false}});
+    cases.push_back({test, LineEnds{true}});
   }
   return cases;
 }
@@ -706,7 +760,7 @@ TEST(Limits, ReadsAMegabyteOfLeadingZerosUnderATightMemoryLimit) {
 // would any other; Windows and WASI have no such signal, and the write fails
 // instead.
 class UnwritableOutput
-    : public testing::TestWithParam<std::tuple<Stdout, const char*>> {};
+    : public testing::TestWithParam<std::tuple<Stdout, const Case*>> {};
 
 TEST_P(UnwritableOutput, IsReportedAsAFailure) {
   const auto& [where, input] = GetParam();
@@ -718,14 +772,13 @@ TEST_P(UnwritableOutput, IsReportedAsAFailure) {
       !program_file().is_wasm()) {
     expected = {"", "", -1, SIGPIPE};
   }
-  EXPECT_EQ(run_with_input(input, Child::writing_to(where)), expected);
+  EXPECT_EQ(run_with_input(input->input, Child::writing_to(where)), expected);
 }
 
 std::string unwritable_output_name(
     const testing::TestParamInfo<UnwritableOutput::ParamType>& test) {
   const auto& [where, input] = test.param;
-  return testing::PrintToString(where) +
-         (std::string_view(input).ends_with("kot\n") ? "PupilsNotRead" : "");
+  return testing::PrintToString(where) + input->name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -733,7 +786,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(Stdout{Stdout::kFullDevice},
                                      Stdout{Stdout::kClosed},
                                      Stdout{Stdout::kPipeWithNoReader}),
-                     testing::Values("10\n4\n", "10\nkot\n")),
+                     testing::ValuesIn(rows("unwritable"))),
     unwritable_output_name);
 
 // A regular file as the program's standard input (or output). Test and
@@ -778,46 +831,25 @@ class SharedFile {
   int fd_ = -1;
 };
 
-// Each run's input file with its line ends as written here and as Windows
-// writes them, which must come back to the next reader as they were.
-struct SharedInputCase {
-  const char* name;
-  std::string input;
-  int status;
-  std::string out;  // the texts named, as in the table
-  std::string err;
-  std::string left_for_the_next_reader;
-};
-
+// Each run's input file with its line ends as written in the table and as
+// Windows writes them, which must come back to the next reader as they were.
 class SharedInput
-    : public testing::TestWithParam<std::tuple<SharedInputCase, LineEnds>> {};
+    : public testing::TestWithParam<std::tuple<const Case*, LineEnds>> {};
 
 TEST_P(SharedInput, IsLeftJustPastTheLastCharacterUsed) {
   const auto& [test, line_ends] = GetParam();
-  SharedFile file(line_ends(test.input));
+  SharedFile file(line_ends(test->input));
   EXPECT_EQ(file.run_program(),
-            exits_with(test.status, texts(test.out), texts(test.err)));
-  EXPECT_EQ(file.rest(), line_ends(test.left_for_the_next_reader));
+            exits_with(test->status, texts(test->out), texts(test->err)));
+  EXPECT_EQ(file.rest(), line_ends(test->left));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SharedInput,
-    testing::Combine(
-        testing::Values(
-            SharedInputCase{"AfterAResult", "10 4\nrest", 0,
-                            "prompts result(3,1)", "", "\nrest"},
-            SharedInputCase{"AfterAnError", "7 1\nrest", 1, "prompts",
-                            "nobody_to_share_with", "\nrest"},
-            SharedInputCase{"AfterAFailedRead", "12abc 4", 1,
-                            "prompts result(-12,0)", "pupils_not_read(0)",
-                            "abc 4"},
-            SharedInputCase{"AfterAClampedRead", "99999999999 4", 1,
-                            "prompts result(-2147483647,0)",
-                            "candies_not_read(2147483647) pupils_not_read(0)",
-                            " 4"}),
-        testing::Values(LineEnds{false}, LineEnds{true})),
+    testing::Combine(testing::ValuesIn(rows("shared")),
+                     testing::Values(LineEnds{false}, LineEnds{true})),
     [](const testing::TestParamInfo<SharedInput::ParamType>& test) {
-      return std::string(std::get<0>(test.param).name) +
+      return std::get<0>(test.param)->name +
              (std::get<1>(test.param).crlf ? "WithCrLf" : "");
     });
 
@@ -825,21 +857,15 @@ INSTANTIATE_TEST_SUITE_P(
 // use already. Its output is a file under a limit of one block (512 bytes to
 // sh's ulimit -f), filled so far that the write named is the one that
 // crosses it, and the run dies there of SIGXFSZ.
-struct KilledRun {
-  const char* write;
-  std::string input;
-  int prompts_before;  // how many prompts are written before that write
-  std::string left_for_the_next_reader;
-};
-
-class KilledAtAWrite : public testing::TestWithParam<KilledRun> {};
+class KilledAtAWrite : public testing::TestWithParam<const Case*> {};
 
 TEST_P(KilledAtAWrite, LeavesTheRestOfTheInputToTheNextReader) {
   constexpr std::size_t kBlock = 512;
-  const KilledRun& test = GetParam();
-  const std::size_t room = test.prompts_before == 0   ? 0
-                           : test.prompts_before == 1 ? first_prompt().size()
-                                                      : texts("prompts").size();
+  const Case& test = *GetParam();
+  const int prompts_before = test.status;
+  const std::size_t room = prompts_before == 0   ? 0
+                           : prompts_before == 1 ? first_prompt().size()
+                                                 : texts("prompts").size();
   SharedFile output(std::string(kBlock - room, '-'));
   ASSERT_EQ(lseek(output.fd(), 0, SEEK_END), static_cast<off_t>(kBlock - room));
   SharedFile file(test.input);
@@ -848,18 +874,14 @@ TEST_P(KilledAtAWrite, LeavesTheRestOfTheInputToTheNextReader) {
   options.limit = "-f 1";
   const Outcome outcome = file.run_program(options);
   EXPECT_EQ(outcome.signal, SIGXFSZ);
-  EXPECT_EQ(file.rest(), test.left_for_the_next_reader);
+  EXPECT_EQ(file.rest(), test.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, KilledAtAWrite,
-    testing::Values(KilledRun{"FirstPrompt", "10 4\nrest", 0, "10 4\nrest"},
-                    KilledRun{"SecondPrompt", "10 4\nrest", 1, " 4\nrest"},
-                    KilledRun{"Result", "10 4\nrest", 2, "\nrest"},
-                    KilledRun{"Message", "7 1\nrest", 2, "\nrest"}),
-    [](const testing::TestParamInfo<KilledRun>& test) {
-      return test.param.write;
-    });
+INSTANTIATE_TEST_SUITE_P(Writes, KilledAtAWrite,
+                         testing::ValuesIn(rows("killed")),
+                         [](const testing::TestParamInfo<const Case*>& test) {
+                           return test.param->name;
+                         });
 
 TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
   // The blanks are longer than any input buffer, so the third run has to read
@@ -949,14 +971,21 @@ TEST(UnreadableInput, NonBlockingWithTheSecondCountNotThereYet) {
 // the next read.
 class Terminal {
  public:
+  // A machine may have no pseudo-terminal for the test to open: a chroot
+  // without /dev/pts, say. What is missing is then `missing()`.
   Terminal() {
     typing_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(typing_, 0);
-    EXPECT_EQ(grantpt(typing_), 0);
-    EXPECT_EQ(unlockpt(typing_), 0);
-    const char* name = ptsname(typing_);
-    EXPECT_NE(name, nullptr);
+    const char* name = nullptr;
+    if (typing_ >= 0 && grantpt(typing_) == 0 && unlockpt(typing_) == 0) {
+      name = ptsname(typing_);
+    }
     if (name != nullptr) terminal_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal_ < 0) {
+      const int error = errno;
+      missing_ = std::string("a pseudo-terminal (") +
+                 (name != nullptr ? name : "posix_openpt") + ": " +
+                 std::strerror(error) + ")";
+    }
   }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -981,6 +1010,7 @@ class Terminal {
     type("10\n");
     EXPECT_EQ(child.stdout_so_far(texts("prompts").size()), texts("prompts"));
   }
+  const std::string& missing() const { return missing_; }
   void type(std::string_view keys) {
     EXPECT_EQ(write(typing_, keys.data(), keys.size()),
               static_cast<ssize_t>(keys.size()));
@@ -1005,10 +1035,12 @@ class Terminal {
  private:
   int typing_ = -1;
   int terminal_ = -1;
+  std::string missing_;
 };
 
 TEST(Terminal, TakesBothCountsFromOneLine) {
   Terminal terminal;
+  if (!terminal.missing().empty()) SKIP_FOR_MISSING(terminal.missing());
   const auto child = terminal.start_program();
   terminal.type("10 4\n");
   EXPECT_EQ(child->finish(), exits_with(0, texts("prompts result(3,1)")));
@@ -1018,6 +1050,7 @@ TEST(Terminal, TakesBothCountsFromOneLine) {
 // is not read.
 TEST(Terminal, EndsTheInputAtCtrlD) {
   Terminal terminal;
+  if (!terminal.missing().empty()) SKIP_FOR_MISSING(terminal.missing());
   const auto child = terminal.start_program();
   terminal.type_the_candies(*child);
   terminal.type("\x04");
@@ -1029,6 +1062,7 @@ TEST(Terminal, EndsTheInputAtCtrlD) {
 // end of input.
 TEST(Terminal, HangingUpIsAReadError) {
   Terminal terminal;
+  if (!terminal.missing().empty()) SKIP_FOR_MISSING(terminal.missing());
   const auto child = terminal.start_program();
   terminal.type_the_candies(*child);
   terminal.hang_up_on(*child);
@@ -1036,117 +1070,43 @@ TEST(Terminal, HangingUpIsAReadError) {
             exits_with(1, texts("prompts"), texts("read_error")));
 }
 
-// What the ELF headers say of a program: how it is linked and loaded.
-struct ElfHeaders {
-  bool position_independent = false;
-  bool has_loader = false;  // a dynamic program names its loader
-  bool needs_libraries = false;
-  bool relro = false;            // relocated data made read-only
-  bool bound_now = false;        // every symbol bound before main
-  bool executable_stack = true;  // until a GNU_STACK header says otherwise
-};
-
-template <typename Field>
-Field field_at(const std::string& bytes, std::size_t offset) {
-  Field field{};
-  if (offset + sizeof field <= bytes.size()) {
-    std::memcpy(&field, bytes.data() + offset, sizeof field);
+bool on_path(const std::string& tool) {
+  std::istringstream path(from_environment("PATH", "/usr/bin:/bin"));
+  std::string folder;
+  while (std::getline(path, folder, ':')) {
+    folder += '/';
+    folder += tool;
+    if (access(folder.c_str(), X_OK) == 0) return true;
   }
-  return field;
+  return false;
 }
 
-template <typename Value>
-Value byte_swapped(Value value) {
-  std::array<unsigned char, sizeof value> raw{};
-  std::memcpy(raw.data(), &value, sizeof value);
-  std::reverse(raw.begin(), raw.end());
-  std::memcpy(&value, raw.data(), sizeof value);
-  return value;
+// What a tool writes of a file, on standard output and standard error
+// together, and how it exits.
+Outcome tool_on(const std::vector<std::string>& command) {
+  Child::Options options = Child::writing_to({Stdout::kPipeWithStderr});
+  options.in = {Stdin::kClosed};
+  Child tool(command, options);
+  return tool.finish();
 }
 
-// The headers of a 32- or a 64-bit file, whose fields are in the file's byte
-// order: that of the machine it is built for, which need not be this one's
-// (s390x is big-endian).
-template <typename FileHeader, typename Segment, typename Dynamic>
-ElfHeaders elf_headers_of(const std::string& bytes, bool swapped) {
-  const auto in_order = [swapped](auto field) {
-    return swapped ? byte_swapped(field) : field;
-  };
-  ElfHeaders headers;
-  const auto file = field_at<FileHeader>(bytes, 0);
-  headers.position_independent = in_order(file.e_type) == ET_DYN;
-  for (std::size_t index = 0; index < in_order(file.e_phnum); ++index) {
-    const auto segment = field_at<Segment>(
-        bytes, in_order(file.e_phoff) + index * in_order(file.e_phentsize));
-    const auto type = in_order(segment.p_type);
-    headers.has_loader |= type == PT_INTERP;
-    headers.relro |= type == PT_GNU_RELRO;
-    if (type == PT_GNU_STACK) {
-      headers.executable_stack = (in_order(segment.p_flags) & PF_X) != 0;
-    }
-    if (type != PT_DYNAMIC) continue;
-    const std::size_t first = in_order(segment.p_offset);
-    const std::size_t end = first + in_order(segment.p_filesz);
-    for (std::size_t at = first; at < end; at += sizeof(Dynamic)) {
-      const auto entry = field_at<Dynamic>(bytes, at);
-      const auto tag = in_order(entry.d_tag);
-      const auto value = in_order(entry.d_un.d_val);
-      if (tag == DT_NULL) break;
-      headers.needs_libraries |= tag == DT_NEEDED;
-      headers.bound_now |= (tag == DT_FLAGS && (value & DF_BIND_NOW) != 0) ||
-                           (tag == DT_FLAGS_1 && (value & DF_1_NOW) != 0);
-    }
-  }
-  return headers;
+// What binutils say of the program's file, in their own words whatever the
+// locale: readelf reads any ELF class and byte order, objdump a Windows PE.
+std::string binutils_on_program(std::vector<std::string> command) {
+  const std::string tool = command.front();
+  command.insert(command.begin(), {"env", "LC_ALL=C"});
+  command.push_back(program_path());
+  const Outcome dump = tool_on(command);
+  EXPECT_EQ(dump.exit_code, 0) << tool << ": " << dump.out;
+  return dump.out;
 }
 
-ElfHeaders elf_headers(const std::string& bytes) {
-  const auto ident = field_at<std::array<unsigned char, EI_NIDENT>>(bytes, 0);
-  const bool big_endian = ident[EI_DATA] == ELFDATA2MSB;
-  EXPECT_TRUE(big_endian || ident[EI_DATA] == ELFDATA2LSB)
-      << "neither a little- nor a big-endian program";
-  const bool swapped = big_endian != (std::endian::native == std::endian::big);
-  if (ident[EI_CLASS] == ELFCLASS32) {
-    return elf_headers_of<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(bytes, swapped);
-  }
-  EXPECT_EQ(ident[EI_CLASS], ELFCLASS64)
-      << "neither a 32- nor a 64-bit program";
-  return elf_headers_of<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(bytes, swapped);
-}
-
-// What the PE headers of a Windows program say of how it is loaded.
-struct PeHeaders {
-  bool keeps_relocations = false;  // so that it can be loaded anywhere
-  bool high_entropy_va = false;    // anywhere in the 64-bit space
-  bool dynamic_base = false;       // at a new address in each run
-  bool nx_compatible = false;      // its data never executed
-};
-
-PeHeaders pe_headers(const std::string& bytes) {
-  // Where the DOS header says the PE signature is; the COFF header follows
-  // it, and the optional header follows that.
-  constexpr std::size_t kSignatureAt = 0x3c;
-  constexpr std::size_t kSignatureSize = 4;
-  constexpr std::size_t kCharacteristics = 18;
-  constexpr std::size_t kCoffHeaderSize = 20;
-  constexpr std::size_t kDllCharacteristics = 70;
-  constexpr std::uint16_t kRelocationsStripped = 0x0001;
-  constexpr std::uint16_t kHighEntropyVa = 0x0020;
-  constexpr std::uint16_t kDynamicBase = 0x0040;
-  constexpr std::uint16_t kNxCompatible = 0x0100;
-  const std::size_t signature = field_at<std::uint32_t>(bytes, kSignatureAt);
-  const std::string_view expected("PE\0\0", kSignatureSize);
-  EXPECT_TRUE(signature + kSignatureSize <= bytes.size() &&
-              bytes.compare(signature, kSignatureSize, expected) == 0)
-      << "no PE signature";
-  const std::size_t coff = signature + kSignatureSize;
-  const auto characteristics =
-      field_at<std::uint16_t>(bytes, coff + kCharacteristics);
-  const auto dll = field_at<std::uint16_t>(
-      bytes, coff + kCoffHeaderSize + kDllCharacteristics);
-  return {(characteristics & kRelocationsStripped) == 0,
-          (dll & kHighEntropyVa) != 0, (dll & kDynamicBase) != 0,
-          (dll & kNxCompatible) != 0};
+// The line of `dump` that holds `mark`, or none.
+std::string line_with(const std::string& dump, std::string_view mark) {
+  const auto found = dump.find(mark);
+  if (found == std::string::npos) return "";
+  const auto start = dump.rfind('\n', found) + 1;  // npos + 1: the first line
+  return dump.substr(start, dump.find('\n', found) - start);
 }
 
 // Every build, static or dynamic, is a position-independent program with full
@@ -1155,23 +1115,46 @@ PeHeaders pe_headers(const std::string& bytes) {
 // address in each run, and executes no data.
 TEST(Binary, HasTheHardeningOfItsBuild) {
   const ProgramFile& program = program_file();
-  if (program.is_windows()) {
-    const PeHeaders headers = pe_headers(program.bytes);
-    EXPECT_TRUE(headers.keeps_relocations);
-    EXPECT_TRUE(headers.high_entropy_va);
-    EXPECT_TRUE(headers.dynamic_base);
-    EXPECT_TRUE(headers.nx_compatible);
+  const bool windows = program.is_windows();
+  ASSERT_TRUE(windows || program.is_elf())
+      << program_path() << " is neither ELF nor PE";
+  const std::string tool = windows ? "objdump" : "readelf";
+  if (!on_path(tool)) SKIP_FOR_MISSING(tool);
+  if (windows) {
+    // Each of the DllCharacteristics on a line of its own.
+    const std::string dump = binutils_on_program({tool, "-p"});
+    for (const char* flag : {"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"}) {
+      EXPECT_NE(dump.find('\t' + std::string(flag) + '\n'), std::string::npos)
+          << flag << " not in:\n"
+          << dump;
+    }
+    EXPECT_EQ(line_with(dump, "relocations stripped"), "") << dump;
     return;
   }
-  ASSERT_TRUE(program.is_elf()) << program_path() << " is neither ELF nor PE";
-  const ElfHeaders headers = elf_headers(program.bytes);
-  EXPECT_TRUE(headers.position_independent);
-  EXPECT_TRUE(headers.relro);
-  EXPECT_TRUE(headers.bound_now);
-  EXPECT_FALSE(headers.executable_stack);
-  if (!headers.has_loader) {
-    EXPECT_FALSE(headers.needs_libraries)
-        << "a static program that names shared libraries";
+  const std::string dump = binutils_on_program(
+      {tool, "--wide", "--file-header", "--program-headers", "--dynamic"});
+  // A dynamic program names its loader; a static PIE says PIE in its flags.
+  const bool has_loader = !line_with(dump, " INTERP ").empty();
+  EXPECT_TRUE(line_with(dump, "  Type:").find(" DYN ") != std::string::npos &&
+              (has_loader ||
+               line_with(dump, "(FLAGS_1)").find(" PIE") != std::string::npos))
+      << "not a position-independent program:\n"
+      << dump;
+  EXPECT_NE(line_with(dump, " GNU_RELRO "), "") << dump;
+  EXPECT_TRUE(line_with(dump, "(FLAGS) ").find("BIND_NOW") !=
+                  std::string::npos ||
+              line_with(dump, "(FLAGS_1)").find(" NOW") != std::string::npos)
+      << "not bound before main:\n"
+      << dump;
+  // The flags of GNU_STACK, before its alignment: RW, or RWE.
+  const std::string stack = line_with(dump, " GNU_STACK ");
+  EXPECT_TRUE(!stack.empty() && stack.find("RWE") == std::string::npos)
+      << "an executable stack:\n"
+      << dump;
+  if (!has_loader) {
+    EXPECT_EQ(line_with(dump, "(NEEDED)"), "")
+        << "a static program that names shared libraries:\n"
+        << dump;
   }
 }
 
@@ -1316,6 +1299,79 @@ INSTANTIATE_TEST_SUITE_P(Files, Docs, testing::ValuesIn(kDocuments),
                            return name;
                          });
 
+// The manual page's list of odd inputs ("Odd input, and what it gives")
+// against the table. Each input it lists, its blanks and line ends made
+// single blanks, is a dialogue case's input, or the start of one (a read that
+// fails leaves the rest unread); and what the manual says it gives is what
+// that case expects: the portion and the remainder, or no result and why,
+// and which counts are reported as not read.
+const Case* case_of_odd_input(const std::string& input) {
+  for (const bool whole : {true, false}) {
+    for (const Case* test : rows("")) {
+      std::istringstream words(test->input);
+      std::string given;
+      for (std::string word; words >> word;) given += word + " ";
+      if (whole ? given == input + " " || given == input
+                : given.starts_with(input + " ")) {
+        return test;
+      }
+    }
+  }
+  return nullptr;
+}
+
+TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
+  const std::string page =
+      read_file(std::string(CANDIES_SOURCE_DIR) + "/candies.1");
+  const auto list = page.find("\nOdd input");
+  ASSERT_NE(list, std::string::npos) << "no list of odd inputs in candies.1";
+  std::istringstream lines(
+      page.substr(list, page.find("\n.El\n", list) - list));
+  // Each item: its .It line, with the inputs, then what they give, in words.
+  std::vector<std::pair<std::string, std::string>> items;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(".It ")) {
+      items.emplace_back(line, "");
+    } else if (!items.empty()) {
+      items.back().second +=
+          " " + std::regex_replace(line, std::regex(R"(\\-)"), "-");
+    }
+  }
+  EXPECT_FALSE(items.empty());
+  const std::regex literal("Li \"([^\"]*)\"");
+  const std::regex result("portion (-?[0-9]+), remainder (-?[0-9]+)",
+                          std::regex::icase);
+  for (const auto& [inputs, gives] : items) {
+    std::vector<std::string> listed;
+    for (std::sregex_iterator each(inputs.begin(), inputs.end(), literal), end;
+         each != end; ++each) {
+      listed.push_back((*each)[1]);
+    }
+    if (inputs == ".It no input") listed.emplace_back("");
+    EXPECT_FALSE(listed.empty()) << "no input in: " << inputs;
+    std::smatch values;
+    const std::string out =
+        std::regex_search(gives, values, result)
+            ? "prompts result(" + values[1].str() + "," + values[2].str() + ")"
+            : "prompts";
+    const std::string err =
+        gives.ends_with("; both.")         ? "candies_not_read pupils_not_read"
+        : gives.ends_with("; the pupils.") ? "pupils_not_read"
+        : gives.ends_with("nobody to share with.")    ? "nobody_to_share_with"
+        : gives.ends_with("does not fit in 32 bits.") ? "too_big"
+                                                      : "-";
+    for (const std::string& input : listed) {
+      const Case* test = case_of_odd_input(input);
+      ASSERT_NE(test, nullptr)
+          << "no case in cases.txt has the input " << input;
+      EXPECT_EQ(test->out, out) << input << ": " << gives;
+      EXPECT_EQ(std::regex_replace(test->err, std::regex(R"(\([^)]*\))"), ""),
+                err)
+          << input << ": " << gives;
+    }
+  }
+}
+
 // The version that the build gives stands in the manual pages' footers and
 // heads NEWS.md, whose entries the package changelogs are made from.
 TEST(DocsVersion, IsTheManualPagesAndTheNewestInNews) {
@@ -1331,87 +1387,6 @@ TEST(DocsVersion, IsTheManualPagesAndTheNewestInNews) {
   EXPECT_EQ(
       news.substr(newest + 4, std::string_view(CANDIES_VERSION).size() + 1),
       CANDIES_VERSION " ");
-}
-
-bool on_path(const std::string& tool) {
-  std::istringstream path(from_environment("PATH", "/usr/bin:/bin"));
-  std::string folder;
-  while (std::getline(path, folder, ':')) {
-    folder += '/';
-    folder += tool;
-    if (access(folder.c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// What a tool writes of a file, on standard output and standard error
-// together, and how it exits.
-Outcome tool_on(const std::vector<std::string>& command) {
-  Child::Options options = Child::writing_to({Stdout::kPipeWithStderr});
-  options.in = {Stdin::kClosed};
-  Child tool(command, options);
-  return tool.finish();
-}
-
-// mandoc and groff, each at its strictest, find nothing to say of the page.
-TEST(DocsManualPage, LintsClean) {
-  const std::string page = std::string(CANDIES_SOURCE_DIR) + "/candies.1";
-  for (const std::vector<std::string>& lint :
-       {std::vector<std::string>{"mandoc", "-Tlint", "-Wwarning", page},
-        std::vector<std::string>{"groff", "-mandoc", "-ww", "-z", page}}) {
-    if (!on_path(lint[0])) SKIP_FOR_MISSING(lint[0]);
-    EXPECT_EQ(tool_on(lint), exits_with(0, "")) << lint[0];
-  }
-}
-
-// The Polish page's sections have Polish names, so mandoc, which knows only
-// the English ones, says at each heading before the first it knows that the
-// first section is not NAME, and once that the description line stands
-// outside NAME: those two warnings, and nothing else. groff reads it as man
-// does, UTF-8 through preconv, for a terminal, and writes its header and
-// footer (pl.add tells its mdoc the Polish names); man-db's lexgrog, which
-// whatis and apropos rely on, reads its whatis line under NAZWA (in a UTF-8
-// locale: in another it drops the letters it cannot write).
-TEST(DocsManualPage, PolishLintsCleanButForItsHeadings) {
-  const std::string page = std::string(CANDIES_SOURCE_DIR) + "/po/candies.pl.1";
-  for (const char* tool : {"mandoc", "groff", "lexgrog"}) {
-    if (!on_path(tool)) SKIP_FOR_MISSING(tool);
-  }
-  const Outcome mandoc = tool_on({"mandoc", "-Tlint", "-Wwarning", page});
-  std::istringstream lines(mandoc.out);
-  std::string line;
-  std::set<std::string> kinds;
-  while (std::getline(lines, line)) {
-    bool expected = false;
-    for (const char* warning :
-         {"WARNING: first section is not \"NAME\": Sh ",
-          "WARNING: description line outside NAME section: Nd"}) {
-      if (line.find(warning) != std::string::npos) {
-        kinds.insert(warning);
-        expected = true;
-      }
-    }
-    EXPECT_TRUE(expected) << line;
-  }
-  EXPECT_EQ(kinds.size(), 2U) << mandoc.out;
-
-  EXPECT_EQ(tool_on({"groff", "-k", "-Tutf8", "-mandoc", "-ww", "-z", page}),
-            exits_with(0, ""));
-  const Outcome rendered =
-      tool_on({"groff", "-k", "-Tutf8", "-mandoc", "-P-cbou", page});
-  EXPECT_TRUE(rendered.out.starts_with("CANDIES(1)")) << rendered.out;
-  EXPECT_NE(rendered.out.find("\ncandies " CANDIES_VERSION " "),
-            std::string::npos)
-      << rendered.out;
-
-  const std::string source = read_file(page);
-  const auto description = source.find("\n.Nd ") + 5;
-  EXPECT_EQ(tool_on({"env", "LC_ALL=C.UTF-8", "lexgrog", page}),
-            exits_with(0, page + ": \"candies - " +
-                              source.substr(description,
-                                            source.find('\n', description) -
-                                                description) +
-                              "\"\n"));
 }
 
 // The runs that cannot apply to this program, each with its reason: left

@@ -1,18 +1,11 @@
 #!/usr/bin/env bash
 # The Polish manual page follows candies.1: po4a, run as a maintainer runs it
 # (po/po4a.cfg) but into a scratch folder, leaves no entry of po/pl.po fuzzy
-# or untranslated, and writes the very page the tree holds. Run by ctest
-# (DocsTranslation, label docs); without po4a it is skipped (77), unless
-# CANDIES_STRICT=1, as our own CI sets it.
+# or untranslated, and writes the very page the tree holds. Needs po4a and
+# gettext's msgattrib and msgfmt. The suite runs it (DocsTranslation, label
+# docs), skipped without them unless CANDIES_STRICT=1.
 set -euo pipefail
 source_dir=$(realpath "$(dirname "$0")/..")
-for tool in po4a msgattrib msgfmt; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "translation: no $tool" >&2
-    if [[ ${CANDIES_STRICT:-} == 1 ]]; then exit 1; fi
-    exit 77
-  fi
-done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/po"
