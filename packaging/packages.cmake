@@ -19,7 +19,22 @@ set(packaging_binary "${PROJECT_BINARY_DIR}/packaging")
 set(synopsis "share mum's candies among the pupils of a class")
 
 if(WIN32)
-  # The version and names Windows shows in the program's properties.
+  # The version and names Windows shows in the program's properties; the
+  # Polish synopsis is the Polish manual page's, with a capital as in
+  # English.
+  file(STRINGS "${PROJECT_SOURCE_DIR}/po/candies.pl.1" polish_description
+       ENCODING UTF-8
+       REGEX "^\\.Nd ")
+  string(REGEX REPLACE "^\\.Nd +" "" polish_description "${polish_description}")
+  if(NOT polish_description)
+    message(FATAL_ERROR "po/candies.pl.1 has no .Nd line")
+  endif()
+  string(SUBSTRING "${polish_description}" 0 1 first)
+  string(SUBSTRING "${polish_description}" 1 -1 rest)
+  string(TOUPPER "${first}" first)
+  set(polish_description "${first}${rest}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${PROJECT_SOURCE_DIR}/po/candies.pl.1")
   enable_language(RC)
   configure_file("${packaging}/candies.rc.in" "${packaging_binary}/candies.rc"
                  @ONLY)
