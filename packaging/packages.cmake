@@ -43,14 +43,23 @@ if(WIN32)
   # What a Windows user reads beside the program, with Windows line ends:
   # their own README, the licence, and the manual page as HTML, since
   # Windows has no man; the README and the manual in Polish too, the
-  # program's language.
+  # program's language. The Polish README starts with a UTF-8 byte order
+  # mark: a Notepad older than Windows 10's of 2019 reads a text without one
+  # in the Windows code page (1250 on a Polish Windows), and garbles its
+  # letters; every Notepad of this century reads UTF-8 by that mark.
+  string(ASCII 239 187 191 utf8_bom)
   foreach(text packaging/README.txt:README.txt LICENSE:LICENSE.txt
                packaging/README.pl.txt:README.pl.txt)
     string(REPLACE ":" ";" text "${text}")
     list(GET text 0 from)
     list(GET text 1 to)
     file(READ "${PROJECT_SOURCE_DIR}/${from}" content)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 "${PROJECT_SOURCE_DIR}/${from}")
     string(REPLACE "\n" "\r\n" content "${content}")
+    if(to STREQUAL "README.pl.txt" AND NOT content MATCHES "^${utf8_bom}")
+      string(PREPEND content "${utf8_bom}")
+    endif()
     file(WRITE "${packaging_binary}/${to}" "${content}")
     install(FILES "${packaging_binary}/${to}" DESTINATION .)
   endforeach()
