@@ -159,44 +159,28 @@ set(CPACK_NSIS_DISPLAY_NAME candies)
 set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\candies.exe")
 set(CPACK_NSIS_CONTACT "${CANDIES_MAINTAINER}")
 # A 64-bit installer, which needs no 32-bit Windows (nor a 32-bit Wine) to
-# run, with Unicode strings; FileFunc for the options and the size below.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode
-  !include FileFunc.nsh")
-# The page that offers to put bin on the PATH, off unless chosen; a silent
-# install chooses with /PATH=user (this user's PATH) or /PATH=all. The
-# uninstaller takes it off again.
-set(CPACK_NSIS_MODIFY_PATH ON)
-set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "
-  \${GetParameters} $R0
-  \${GetOptions} $R0 '/PATH=' $R1
-  StrCmp $R1 'user' 0 candies_path_not_user
-    !insertmacro MUI_INSTALLOPTIONS_WRITE 'NSIS.InstallOptions.ini' 'Field 2' 'State' '0'
-    !insertmacro MUI_INSTALLOPTIONS_WRITE 'NSIS.InstallOptions.ini' 'Field 4' 'State' '1'
-  candies_path_not_user:
-  StrCmp $R1 'all' 0 candies_path_not_all
-    !insertmacro MUI_INSTALLOPTIONS_WRITE 'NSIS.InstallOptions.ini' 'Field 2' 'State' '0'
-    !insertmacro MUI_INSTALLOPTIONS_WRITE 'NSIS.InstallOptions.ini' 'Field 3' 'State' '1'
-  candies_path_not_all:")
-# The Add/Remove entry as Windows reads it: where the program is, its size
-# in KiB, and the two flags as numbers.
+# run, with Unicode strings; FileFunc for the options and the size. The
+# rest is NSIS's own language, in installer.nsh: its texts in English and
+# Polish, the Start menu, the Add/Remove entry and the PATH; that file is
+# put into the script itself, where the hooks below call it.
 set(uninstall_key
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\candies")
-set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
-  WriteRegStr SHCTX '${uninstall_key}' 'InstallLocation' '$INSTDIR'
-  WriteRegDWORD SHCTX '${uninstall_key}' 'NoModify' 1
-  WriteRegDWORD SHCTX '${uninstall_key}' 'NoRepair' 1
-  \${GetSize} '$INSTDIR' '/S=0K' $0 $1 $2
-  WriteRegDWORD SHCTX '${uninstall_key}' 'EstimatedSize' $0")
-set(CPACK_NSIS_CREATE_ICONS_EXTRA
-    "CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\candies.lnk' '$SYSDIR\\cmd.exe' '/k \"$INSTDIR\\bin\\candies.exe\"'
-  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\candies manual.lnk' '$INSTDIR\\candies.html'
-  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\candies podrecznik.lnk' '$INSTDIR\\candies.pl.html'")
-# Run by the uninstaller once the entries under the vendor's key are gone,
-# so that the key itself goes too.
-set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\$MUI_TEMP\\candies.lnk'
-  Delete '$SMPROGRAMS\\$MUI_TEMP\\candies manual.lnk'
-  Delete '$SMPROGRAMS\\$MUI_TEMP\\candies podrecznik.lnk'
-  DeleteRegKey /ifempty SHCTX 'Software\\${CPACK_PACKAGE_VENDOR}'")
+file(READ "${packaging}/installer.nsh" installer)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${packaging}/installer.nsh")
+set(CPACK_NSIS_DEFINES "Target amd64-unicode
+!include FileFunc.nsh
+!define candies_uninstall_key \"${uninstall_key}\"
+!define candies_vendor_key \"Software\\${CPACK_PACKAGE_VENDOR}\"
+${installer}")
+# The page that offers to put bin on the PATH, off unless chosen. The
+# uninstaller takes it off again.
+set(CPACK_NSIS_MODIFY_PATH ON)
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "!insertmacro candies_preinstall")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro candies_install")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!insertmacro candies_uninstall")
+set(CPACK_NSIS_CREATE_ICONS_EXTRA "!insertmacro candies_create_icons")
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "!insertmacro candies_delete_icons")
 
 # A gzipped manual page, a program without the compiler's notes, and what
 # Debian Policy asks of the files.
