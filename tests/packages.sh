@@ -210,14 +210,15 @@ windows)
   user_path='HKCU\Environment'
   system_path='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
   # Each install: whose PATH it puts bin on; the language of the Windows it
-  # runs on; and the PATH value this user has before it, or - for none. The
-  # first is checked through, the others for what they change. The
-  # uninstaller runs in US English each time, whatever the installer's
-  # language was.
+  # runs on; and the PATH value this user has before it: - for none, empty
+  # for an empty one (as an older uninstaller left). The first is checked
+  # through, the others for what they change. The uninstaller runs in US
+  # English each time, whatever the installer's language was.
   while read -r choice lang own_path <&3; do
     path_key=$user_path
     [[ $choice == all ]] && path_key=$system_path
     if [[ $own_path != - ]]; then
+      [[ $own_path == empty ]] && own_path=
       wine reg add "$user_path" /v PATH /t REG_EXPAND_SZ /d "$own_path" /f \
         >/dev/null
     fi
@@ -282,6 +283,7 @@ windows)
   done 3<<'EOF'
 user C.UTF-8 -
 user pl_PL.UTF-8 %USERPROFILE%\tools
+user C.UTF-8 empty
 all C.UTF-8 -
 EOF
   ;;
