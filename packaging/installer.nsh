@@ -13,10 +13,11 @@
 !pragma warning disable 6040
 
 ; The page that offers to put candies on the PATH. CPack writes its texts in
-; English into NSIS.InstallOptions.ini and its title into the template, so
-; they are set again, in the user's language, each time the page is shown:
-; the template shows it with MUI_INSTALLOPTIONS_DISPLAY and nothing else
-; does.
+; English into NSIS.InstallOptions.ini and its title into the template, and
+; offers no hook in the page; so MUI_INSTALLOPTIONS_DISPLAY, with which the
+; template shows it and which nothing else uses, first sets them again in
+; the user's language. (A template of our own would copy CPack's thousand
+; lines, and lose what later CMakes mend in them, for these few.)
 LangString candies_options_title ${LANG_ENGLISH} "Install Options"
 LangString candies_options_title ${LANG_POLISH} "Opcje instalacji"
 LangString candies_options_subtitle ${LANG_ENGLISH} \

@@ -3,8 +3,8 @@
 #   cmake --workflow --preset package         .deb and .rpm
 #   cmake --workflow --preset mingw-package   Windows zip and NSIS installer
 #   cmake --build build/package --target dist the source tarball
-# With SOURCE_DATE_EPOCH set, each but the installer is the same to the byte
-# in every build. packaging/release.sh makes them all, with their sums.
+# With SOURCE_DATE_EPOCH set, each is the same to the byte in every build
+# of a commit. packaging/release.sh makes them all, with their sums.
 
 set(CANDIES_MAINTAINER "Candies Packager <packager@example.invalid>"
     CACHE STRING
