@@ -188,6 +188,9 @@ windows)
   diff <(texts ENGLISH) <(texts POLISH) ||
     fail "$nsi has texts in English and not in Polish, or the other way"
 
+  # Wine takes Windows' language from the locale, which must be there.
+  locale -a | grep -qiE '^pl_PL\.utf-?8$' ||
+    fail "no pl_PL.UTF-8 locale to install in Polish: localedef -i pl_PL -f UTF-8 pl_PL.UTF-8"
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
   # Wine's menu builder would write the shortcuts into this machine's own
   # menus, outside the prefix.
