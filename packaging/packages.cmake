@@ -3,8 +3,8 @@
 #   cmake --workflow --preset package         .deb and .rpm
 #   cmake --workflow --preset mingw-package   Windows zip and NSIS installer
 #   cmake --build build/package --target dist the source tarball
-# With SOURCE_DATE_EPOCH set, each but the installer is the same to the byte
-# in every build. packaging/release.sh makes them all, with their sums.
+# With SOURCE_DATE_EPOCH set, each is the same to the byte in every build
+# of a commit. packaging/release.sh makes them all, with their sums.
 
 set(CANDIES_MAINTAINER "Candies Packager <packager@example.invalid>"
     CACHE STRING
@@ -27,7 +27,22 @@ if(NOT synopsis STREQUAL "${first}${rest}")
 endif()
 
 if(WIN32)
-  # The version and names Windows shows in the program's properties.
+  # The version and names Windows shows in the program's properties; the
+  # Polish synopsis is the Polish manual page's, with a capital as in
+  # English.
+  file(STRINGS "${PROJECT_SOURCE_DIR}/po/candies.pl.1" polish_description
+       ENCODING UTF-8
+       REGEX "^\\.Nd ")
+  string(REGEX REPLACE "^\\.Nd +" "" polish_description "${polish_description}")
+  if(NOT polish_description)
+    message(FATAL_ERROR "po/candies.pl.1 has no .Nd line")
+  endif()
+  string(SUBSTRING "${polish_description}" 0 1 first)
+  string(SUBSTRING "${polish_description}" 1 -1 rest)
+  string(TOUPPER "${first}" first)
+  set(polish_description "${first}${rest}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${PROJECT_SOURCE_DIR}/po/candies.pl.1")
   enable_language(RC)
   configure_file("${packaging}/candies.rc.in" "${packaging_binary}/candies.rc"
                  @ONLY)
@@ -36,14 +51,23 @@ if(WIN32)
   # What a Windows user reads beside the program, with Windows line ends:
   # their own README, the licence, and the manual page as HTML, since
   # Windows has no man; the README and the manual in Polish too, the
-  # program's language.
+  # program's language. The Polish README starts with a UTF-8 byte order
+  # mark: a Notepad older than Windows 10's of 2019 reads a text without one
+  # in the Windows code page (1250 on a Polish Windows), and garbles its
+  # letters; every Notepad of this century reads UTF-8 by that mark.
+  string(ASCII 239 187 191 utf8_bom)
   foreach(text packaging/README.txt:README.txt LICENSE:LICENSE.txt
                packaging/README.pl.txt:README.pl.txt)
     string(REPLACE ":" ";" text "${text}")
     list(GET text 0 from)
     list(GET text 1 to)
     file(READ "${PROJECT_SOURCE_DIR}/${from}" content)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 "${PROJECT_SOURCE_DIR}/${from}")
     string(REPLACE "\n" "\r\n" content "${content}")
+    if(to STREQUAL "README.pl.txt" AND NOT content MATCHES "^${utf8_bom}")
+      string(PREPEND content "${utf8_bom}")
+    endif()
     file(WRITE "${packaging_binary}/${to}" "${content}")
     install(FILES "${packaging_binary}/${to}" DESTINATION .)
   endforeach()
@@ -131,6 +155,10 @@ set(CPACK_RPM_USER_FILELIST "%lang(pl) /usr/share/man/pl/man1/candies.1.gz")
 if(WIN32)
   set(CPACK_GENERATOR ZIP NSIS64)
   set(CPACK_PACKAGE_FILE_NAME "candies-${PROJECT_VERSION}-win64")
+  # The zip made again, and the uninstaller's files sorted: the same bytes
+  # from every build of a commit.
+  set(CPACK_POST_BUILD_SCRIPTS "${packaging}/windows-zip.cmake")
+  set(CPACK_PROJECT_CONFIG_FILE "${packaging}/windows-cpack.cmake")
 else()
   set(CPACK_GENERATOR DEB RPM)
 endif()
@@ -141,44 +169,28 @@ set(CPACK_NSIS_DISPLAY_NAME candies)
 set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\candies.exe")
 set(CPACK_NSIS_CONTACT "${CANDIES_MAINTAINER}")
 # A 64-bit installer, which needs no 32-bit Windows (nor a 32-bit Wine) to
-# run, with Unicode strings; FileFunc for the options and the size below.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode
-  !include FileFunc.nsh")
-# The page that offers to put bin on the PATH, off unless chosen; a silent
-# install chooses with /PATH=user (this user's PATH) or /PATH=all. The
-# uninstaller takes it off again.
-set(CPACK_NSIS_MODIFY_PATH ON)
-set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "
-  \${GetParameters} $R0
-  \${GetOptions} $R0 '/PATH=' $R1
-  StrCmp $R1 'user' 0 candies_path_not_user
-    !insertmacro MUI_INSTALLOPTIONS_WRITE 'NSIS.InstallOptions.ini' 'Field 2' 'State' '0'
-    !insertmacro MUI_INSTALLOPTIONS_WRITE 'NSIS.InstallOptions.ini' 'Field 4' 'State' '1'
-  candies_path_not_user:
-  StrCmp $R1 'all' 0 candies_path_not_all
-    !insertmacro MUI_INSTALLOPTIONS_WRITE 'NSIS.InstallOptions.ini' 'Field 2' 'State' '0'
-    !insertmacro MUI_INSTALLOPTIONS_WRITE 'NSIS.InstallOptions.ini' 'Field 3' 'State' '1'
-  candies_path_not_all:")
-# The Add/Remove entry as Windows reads it: where the program is, its size
-# in KiB, and the two flags as numbers.
+# run, with Unicode strings; FileFunc for the options and the size. The
+# rest is NSIS's own language, in installer.nsh: its texts in English and
+# Polish, the Start menu, the Add/Remove entry and the PATH; that file is
+# put into the script itself, where the hooks below call it.
 set(uninstall_key
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\candies")
-set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
-  WriteRegStr SHCTX '${uninstall_key}' 'InstallLocation' '$INSTDIR'
-  WriteRegDWORD SHCTX '${uninstall_key}' 'NoModify' 1
-  WriteRegDWORD SHCTX '${uninstall_key}' 'NoRepair' 1
-  \${GetSize} '$INSTDIR' '/S=0K' $0 $1 $2
-  WriteRegDWORD SHCTX '${uninstall_key}' 'EstimatedSize' $0")
-set(CPACK_NSIS_CREATE_ICONS_EXTRA
-    "CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\candies.lnk' '$SYSDIR\\cmd.exe' '/k \"$INSTDIR\\bin\\candies.exe\"'
-  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\candies manual.lnk' '$INSTDIR\\candies.html'
-  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\candies podrecznik.lnk' '$INSTDIR\\candies.pl.html'")
-# Run by the uninstaller once the entries under the vendor's key are gone,
-# so that the key itself goes too.
-set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete '$SMPROGRAMS\\$MUI_TEMP\\candies.lnk'
-  Delete '$SMPROGRAMS\\$MUI_TEMP\\candies manual.lnk'
-  Delete '$SMPROGRAMS\\$MUI_TEMP\\candies podrecznik.lnk'
-  DeleteRegKey /ifempty SHCTX 'Software\\${CPACK_PACKAGE_VENDOR}'")
+file(READ "${packaging}/installer.nsh" installer)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${packaging}/installer.nsh")
+set(CPACK_NSIS_DEFINES "Target amd64-unicode
+!include FileFunc.nsh
+!define candies_uninstall_key \"${uninstall_key}\"
+!define candies_vendor_key \"Software\\${CPACK_PACKAGE_VENDOR}\"
+${installer}")
+# The page that offers to put bin on the PATH, off unless chosen. The
+# uninstaller takes it off again.
+set(CPACK_NSIS_MODIFY_PATH ON)
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "!insertmacro candies_preinstall")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro candies_install")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!insertmacro candies_uninstall")
+set(CPACK_NSIS_CREATE_ICONS_EXTRA "!insertmacro candies_create_icons")
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "!insertmacro candies_delete_icons")
 
 # A gzipped manual page, a program without the compiler's notes, and what
 # Debian Policy asks of the files.

@@ -17,14 +17,19 @@
 #                               under one folder, and a clone on tmpfs makes
 #                               the same bytes; unpacked, it builds, passes
 #                               its tests and makes the same .deb and .rpm
-#   tests/packages.sh windows   the zip holds the program with its version
-#                               and no threads library, the texts with
-#                               Windows line ends and the manuals, English
-#                               and Polish, in UTF-8 HTML; the installer, run
-#                               silently under Wine, installs a program that
-#                               passes the program tests, its shortcuts, its
-#                               Add/Remove entry and, asked, its PATH; the
-#                               uninstaller leaves no file, key or PATH entry
+#   tests/packages.sh windows   the zip holds the program with its version,
+#                               its properties in English and Polish, and no
+#                               threads library, the texts with Windows line
+#                               ends (the Polish README with a byte order
+#                               mark) and the manuals, English and Polish, in
+#                               UTF-8 HTML; the installer's texts are in
+#                               English and Polish; run silently under Wine,
+#                               in English and in Polish, it installs a
+#                               program that passes the program tests, its
+#                               Start menu in the install's language, its
+#                               Add/Remove entry with a quiet uninstall and,
+#                               asked, its PATH; the uninstaller leaves no
+#                               file or key, and the PATH as it was
 #   tests/packages.sh web       the zip holds the served folder, every file
 #                               readable by all, and a clone on tmpfs makes
 #                               the same bytes; unzipped, the page passes its
@@ -156,7 +161,36 @@ windows)
   polish=$(unzip -p "$zip" "candies-$version-win64/candies.pl.html")
   [[ $polish == *'<meta charset="utf-8"/>'*'<title>CANDIES(1)</title>'*'Mama kupi&#x0142;a cukierki.'* ]] ||
     fail "the zip's Polish manual is no UTF-8 HTML page in Polish"
+  # Notepad before Windows 10's of 2019 reads a text in the Windows code
+  # page unless it starts with UTF-8's byte order mark.
+  [[ $(unzip -p "$zip" "candies-$version-win64/README.pl.txt" | head -c 3 |
+    od -An -tx1) == ' ef bb bf' ]] ||
+    fail "README.pl.txt in $zip does not start with a UTF-8 byte order mark"
+  # The program's properties in US English and in Polish, the Polish with
+  # its letters: the Polish page's synopsis in UTF-16, as Windows reads it.
+  unzip -p "$zip" "candies-$version-win64/bin/candies.exe" >"$work/candies.exe"
+  resources=$(x86_64-w64-mingw32-windres -i "$work/candies.exe" -O rc)
+  [[ $resources == *'BLOCK "040904B0"'*'BLOCK "041504B0"'*'VALUE "Translation", 0x409, 1200, 0x415, 1200'* ]] ||
+    fail "candies.exe has no version block in US English and in Polish"
+  synopsis=$(sed -n 's/^\.Nd //p' "$source_dir/po/candies.pl.1")
+  hex() { od -An -v -tx1 | tr -d ' \n'; }
+  hex <"$work/candies.exe" | grep -qF "$(printf %s "${synopsis^}" |
+    iconv -f UTF-8 -t UTF-16LE | hex)" ||
+    fail "candies.exe's Polish properties do not say: ${synopsis^}"
+  # The installer's texts: each in Polish as well as in English, in the
+  # script that made it.
+  nsi=$source_dir/build/mingw/_CPack_Packages/win64/NSIS64/project.nsi
+  [[ -f $nsi ]] || fail "no $nsi, the installer's script"
+  texts() {
+    sed -n "s/^LangString \([a-z_]*\) \\\${LANG_$1} .*/\1/p" "$nsi" | sort
+  }
+  [[ -n $(texts ENGLISH) ]] || fail "$nsi has no texts of its own"
+  diff <(texts ENGLISH) <(texts POLISH) ||
+    fail "$nsi has texts in English and not in Polish, or the other way"
 
+  # Wine takes Windows' language from the locale, which must be there.
+  locale -a | grep -qiE '^pl_PL\.utf-?8$' ||
+    fail "no pl_PL.UTF-8 locale to install in Polish: localedef -i pl_PL -f UTF-8 pl_PL.UTF-8"
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
   # Wine's menu builder would write the shortcuts into this machine's own
   # menus, outside the prefix.
@@ -169,42 +203,62 @@ windows)
   wine() { timeout 300 setarch -R wine "$@"; }
   # The first start makes the prefix and says so on standard error.
   wine wineboot --init >/dev/null 2>&1
-  # registry KEY NAME: the type and value of NAME under KEY.
+  # registry KEY NAME: the type and value of NAME under KEY, nothing if there
+  # is no such value (reg then fails).
   registry() {
-    wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    { wine reg query "$1" /v "$2" 2>/dev/null || true; } | tr -d '\r' |
       awk -v name="$2" '$1 == name { $1 = ""; sub(/^ +/, ""); print }'
   }
   key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\candies'
   user_path='HKCU\Environment'
   system_path='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
-  # Installed for this user's PATH, then for everyone's.
-  for choice in user all; do
+  # Each install: whose PATH it puts bin on; the language of the Windows it
+  # runs on; and the PATH value this user has before it: - for none, empty
+  # for an empty one (as an older uninstaller left). The first is checked
+  # through, the others for what they change. The uninstaller runs in US
+  # English each time, whatever the installer's language was.
+  while read -r choice lang own_path <&3; do
     path_key=$user_path
     [[ $choice == all ]] && path_key=$system_path
-    wine "$installer" /S "/PATH=$choice" '/D=C:\candies'
+    if [[ $own_path != - ]]; then
+      [[ $own_path == empty ]] && own_path=
+      wine reg add "$user_path" /v PATH /t REG_EXPAND_SZ /d "$own_path" /f \
+        >/dev/null
+    fi
+    before=$(registry "$path_key" PATH)
+    LANG=$lang wine "$installer" /S "/PATH=$choice" '/D=C:\candies'
     wineserver -w
     [[ $(registry "$path_key" PATH) == *'C:\candies\bin'* ]] ||
       fail "/PATH=$choice put nothing on the PATH of $path_key"
-    if [[ $choice == user ]]; then
+    # The Start menu: each manual under its name in its own language, and
+    # the uninstaller's entry in the language of the install.
+    menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/candies
+    uninstall=Uninstall
+    [[ $lang == pl_* ]] && uninstall=Odinstaluj
+    for link in candies 'candies manual' 'candies podręcznik' "$uninstall"; do
+      [[ -f $menu/$link.lnk ]] ||
+        fail "installed in $lang, the Start menu has no $link"
+    done
+    if [[ $choice == user && $own_path == - ]]; then
       for file in bin/candies.exe README.txt LICENSE.txt candies.html \
         README.pl.txt candies.pl.html Uninstall.exe; do
         [[ -f $drive/candies/$file ]] || fail "the installer wrote no $file"
       done
-      menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/candies
       target=$(strings -el "$menu/candies.lnk" | paste -sd ' ')
       [[ $target == *'cmd.exe'*'/k "C:\candies\bin\candies.exe"'* ]] ||
         fail "the program's shortcut does not keep a console open: $target"
       target=$(strings -el "$menu/candies manual.lnk" | paste -sd ' ')
       [[ $target == *'candies.html C:\candies'* ]] ||
         fail "the manual's shortcut does not open C:\\candies\\candies.html"
-      target=$(strings -el "$menu/candies podrecznik.lnk" | paste -sd ' ')
+      target=$(strings -el "$menu/candies podręcznik.lnk" | paste -sd ' ')
       [[ $target == *'candies.pl.html C:\candies'* ]] ||
         fail "the Polish manual's shortcut does not open C:\\candies\\candies.pl.html"
       for field in "DisplayName=REG_SZ candies" \
         "DisplayVersion=REG_SZ $version" \
         'DisplayIcon=REG_SZ C:\candies\bin\candies.exe' \
-        'InstallLocation=REG_SZ C:\candies' 'NoModify=REG_DWORD 0x1' \
-        'NoRepair=REG_DWORD 0x1'; do
+        'InstallLocation=REG_SZ C:\candies' \
+        'QuietUninstallString=REG_SZ "C:\candies\Uninstall.exe" /S' \
+        'NoModify=REG_DWORD 0x1' 'NoRepair=REG_DWORD 0x1'; do
         [[ $(registry "$key" "${field%%=*}") == "${field#*=}" ]] ||
           fail "the Add/Remove entry has no ${field%%=*} ${field#*=}"
       done
@@ -213,7 +267,7 @@ windows)
       program_tests mingw "$drive/candies/bin/candies.exe"
     fi
 
-    wine 'C:\candies\Uninstall.exe' /S
+    LANG=C.UTF-8 wine 'C:\candies\Uninstall.exe' /S
     wineserver -w
     left=$(find "$drive" -iname '*candies*')
     [[ -z $left ]] || fail "the uninstaller left: $left"
@@ -222,10 +276,19 @@ windows)
         fail "the uninstaller left the registry key $left_key"
       fi
     done
-    if [[ $(registry "$path_key" PATH) == *'C:\candies\bin'* ]]; then
-      fail "the uninstaller left C:\\candies\\bin on the PATH of $path_key"
+    # The PATH as it was, to the byte: no value at all where there was none.
+    after=$(registry "$path_key" PATH)
+    [[ $after == "$before" ]] ||
+      fail "installed with /PATH=$choice, the uninstaller left the PATH of $path_key as '$after', where it was '$before'"
+    if [[ $own_path != - ]]; then
+      wine reg delete "$user_path" /v PATH /f >/dev/null
     fi
-  done
+  done 3<<'EOF'
+user C.UTF-8 -
+user pl_PL.UTF-8 %USERPROFILE%\tools
+user C.UTF-8 empty
+all C.UTF-8 -
+EOF
   ;;
 web)
   zip=$files/candies-$version-web.zip
