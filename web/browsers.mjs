@@ -90,7 +90,8 @@ const pasteIn = (text) => {
   data.setData("text/plain", text);
   const event = new ClipboardEvent("paste", { clipboardData: data, bubbles: true,
     cancelable: true });
-  if (!event.clipboardData) Object.defineProperty(event, "clipboardData", { value: data });
+  // Firefox gives a constructed event an empty DataTransfer of its own.
+  Object.defineProperty(event, "clipboardData", { value: data });
   (document.activeElement ?? document.body).dispatchEvent(event);
 };
 
@@ -108,7 +109,7 @@ function puppeteerTab(page) {
     click: (selector) => page.click(selector),
     tap: (x, y) => page.touchscreen.tap(x, y),
     evaluate: (fn, ...args) => page.evaluate(asFunction(fn), ...args),
-    waitFor: (fn, ...args) => page.waitForFunction(asFunction(fn), { timeout: 60_000 }, ...args)
+    waitFor: (fn, ...args) => page.waitForFunction(asFunction(fn), { timeout: 30_000 }, ...args)
       .then((handle) => handle.jsonValue()),
     screenshot: (path) => page.screenshot({ path }),
     close: () => page.close(),
@@ -199,7 +200,7 @@ async function webkit() {
   const { sessionId } = await call("POST", "/session", { capabilities: { alwaysMatch: {
     "webkitgtk:browserOptions": { binary: miniBrowser, args: ["--automation"] } } } });
   const session = (method, path, body) => call(method, `/session/${sessionId}${path}`, body);
-  await session("POST", "/timeouts", { script: 60_000, pageLoad: 60_000 });
+  await session("POST", "/timeouts", { script: 30_000, pageLoad: 30_000 });
   const run = (fn, args) => session("POST", "/execute/sync",
     { script: `return (${fn}).apply(null, arguments);`, args });
   const actions = (type, steps) => session("POST", "/actions",
