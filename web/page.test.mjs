@@ -217,7 +217,7 @@ for (const browser of browsers) {
     continue;
   }
   describe(browser.name, () => {
-    let engine, folder, server, recordedServer, brokenServer;
+    let engine, folder, server, recordedServer, brokenServer, framedServer;
     const places = {};
     before(async () => {
       folder = mkdtempSync(join(tmpdir(), "candies-web-"));
@@ -242,11 +242,19 @@ for (const browser of browsers) {
         "index.html": recorded(from("index.html").toString()),
         "candies.html": recorded(from("candies.html").toString()) });
       places.recordedSingle = pathToFileURL(join(recordedSite, "candies.html")).href;
+      // A learning platform's page that shows ours in a frame as wide as a
+      // phone's screen.
+      const framed = place("framed", { ...site_, "frame.html": "<!DOCTYPE html>\n" +
+        '<html lang="pl"><meta charset="utf-8"><title>Lekcja</title>' +
+        '<body style="margin:0"><iframe src="index.html" title="Cukierki" ' +
+        'style="width:360px;height:640px;border:0"></iframe></body></html>\n' });
       const broken = place("broken", Object.fromEntries(Object.entries(site_)
         .filter(([file]) => !file.endsWith(".wasm"))));
       server = await serve(site);
       recordedServer = await serve(recordedSite);
       brokenServer = await serve(broken);
+      framedServer = await serve(framed);
+      places.framed = `${framedServer.url}frame.html`;
       places.served = server.url;
       places.recordedServed = recordedServer.url;
       places.broken = brokenServer.url;
@@ -254,7 +262,7 @@ for (const browser of browsers) {
     });
     after(async () => {
       await engine?.close();
-      await Promise.all([server, recordedServer, brokenServer].map((each) => each?.stop()));
+      await Promise.all([server, recordedServer, brokenServer, framedServer].map((each) => each?.stop()));
       if (folder) rmSync(folder, { recursive: true, force: true });
     });
 
@@ -417,6 +425,28 @@ for (const browser of browsers) {
           });
       });
     }
+
+    // In a frame the line is the frame's to focus, once the frame is tapped.
+    withTab("in a 360 px frame, a tap on its empty screen focuses the line", null,
+      { width: 800, height: 800 }, async (tab) => {
+        await tab.goto(places.framed);
+        const inFrame = () => document.querySelector("iframe").contentDocument;
+        await tab.waitFor(`() => {
+          const terminal = (${inFrame})()?.getElementById("terminal");
+          return terminal?.dataset.state === "reading";
+        }`);
+        const point = await tab.evaluate(`() => {
+          const frame = (${inFrame})();
+          frame.activeElement?.blur();
+          const x = 180, y = 620;
+          const there = frame.elementFromPoint(x, y);
+          return { x, y, there: there?.closest("button, input") ? there.id : "",
+            focus: frame.activeElement?.id ?? "" };
+        }`);
+        assert.deepEqual([point.there, point.focus === "line"], ["", false], "the point is not empty");
+        await tab.tap(point.x, point.y);
+        assert.equal(await tab.waitFor(`() => (${inFrame})().activeElement?.id === "line"`), true);
+      });
 
     // A page whose program cannot start says why, in Polish, and offers no
     // run that cannot start.
