@@ -42,13 +42,13 @@ function missing(what) {
 // and the page's dialogues are kept.
 const trimmed = (field) => field.replace(/^[ \t]+|[ \t]+$/g, "");
 const escapes = { n: "\n", r: "\r", t: "\t", v: "\v", f: "\f", s: " ", "\\": "\\" };
-export function decoded(field) {
+function decoded(field) {
   return field.replace(/\\(.?)/gs, (escape, c) => {
     if (!(c in escapes) || c === "") throw new Error(`unknown escape in: ${field}`);
     return escapes[c];
   });
 }
-export function loadTable(path) {
+function loadTable(path) {
   const texts = new Map(), dialogues = [], problems = [];
   for (const [at, line] of readFileSync(path, "utf8").split("\n").entries()) {
     const where = `${path}:${at + 1}`;
@@ -233,22 +233,22 @@ for (const browser of browsers) {
         return join(folder, name);
       };
       const from = (file) => readFileSync(join(site, file));
-      const site_ = Object.fromEntries(readdirSync(site).map((file) => [file, from(file)]));
+      const siteFiles = Object.fromEntries(readdirSync(site).map((file) => [file, from(file)]));
       places.single = pathToFileURL(join(place("single", { "candies.html": from("candies.html") }),
         "candies.html")).href;
       places.disk = pathToFileURL(join(place("disk", { "index.html": from("index.html") }),
         "index.html")).href;
-      const recordedSite = place("recorded", { ...site_,
+      const recordedSite = place("recorded", { ...siteFiles,
         "index.html": recorded(from("index.html").toString()),
         "candies.html": recorded(from("candies.html").toString()) });
       places.recordedSingle = pathToFileURL(join(recordedSite, "candies.html")).href;
       // A learning platform's page that shows ours in a frame as wide as a
       // phone's screen.
-      const framed = place("framed", { ...site_, "frame.html": "<!DOCTYPE html>\n" +
+      const framed = place("framed", { ...siteFiles, "frame.html": "<!DOCTYPE html>\n" +
         '<html lang="pl"><meta charset="utf-8"><title>Lekcja</title>' +
         '<body style="margin:0"><iframe src="index.html" title="Cukierki" ' +
         'style="width:360px;height:640px;border:0"></iframe></body></html>\n' });
-      const broken = place("broken", Object.fromEntries(Object.entries(site_)
+      const broken = place("broken", Object.fromEntries(Object.entries(siteFiles)
         .filter(([file]) => !file.endsWith(".wasm"))));
       server = await serve(site);
       recordedServer = await serve(recordedSite);
