@@ -205,15 +205,17 @@ if (!chosen || chosen === "chromium") {
   });
 }
 
-const npmLacks = ["puppeteer-core", "axe-core"]
-  .find((name) => !existsSync(join(here, "node_modules", name)));
+// axe-core, for every engine; puppeteer-core, for those it drives, is in
+// the browser's own needs.
+const axeCore = join(here, "node_modules", "axe-core");
 for (const browser of browsers) {
   if (chosen && chosen !== browser.name) continue;
   // A skipped test, not a skipped suite, so that the count of skipped tests
   // the runner ends with says so (ctest reads it).
-  const lacks = npmLacks ? `${npmLacks} (npm ci in web/)` : lacking(browser);
+  const lacks = existsSync(axeCore) ? lacking(browser) : axeCore;
   if (lacks) {
-    test(browser.name, { skip: missing(lacks) }, () => {});
+    test(browser.name, { skip: missing(lacks.includes("/node_modules/")
+      ? `${lacks} (npm ci in web/)` : lacks) }, () => {});
     continue;
   }
   describe(browser.name, () => {
