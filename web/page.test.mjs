@@ -1,5 +1,5 @@
 // The page in real browsers, typed into as a pupil would: the dialogues of
-// the suite's table (tests/cases.txt, its page lines), each screen, what it
+// the suite's table (tests/cases.txt, its page rows), each screen, what it
 // marks as standard error and the exit status against what a terminal
 // shows; then what a pupil does beside the dialogue: Enter pressed once too
 // often, an answer typed late, a paste of both answers, a tap on the empty
@@ -38,8 +38,8 @@ function missing(what) {
 
 // ---- The table, read by the rules candies_test.cpp reads it by: fields
 // trimmed of blanks and tabs, the same escapes, an unknown escape an error.
-// Each line's fields are checked for escapes; of the lines, only the texts
-// and the page's dialogues are kept.
+// Each row's fields are checked for escapes; of the rows, only the texts
+// and the page's own are kept.
 const trimmed = (field) => field.replace(/^[ \t]+|[ \t]+$/g, "");
 const escapes = { n: "\n", r: "\r", t: "\t", v: "\v", f: "\f", s: " ", "\\": "\\" };
 function decoded(field) {
@@ -61,19 +61,22 @@ function loadTable(path) {
         texts.set(trimmed(content.slice(5, equals)), decoded(trimmed(content.slice(equals + 3))));
         continue;
       }
+      // A row: fields between bars, the first a name, after the row's kind
+      // unless it is a dialogue's.
       const fields = content.split("|").map(trimmed);
-      fields.forEach(decoded);
-      if (!content.startsWith("page ")) continue;
+      const kind = /^([^ \t]*)[ \t]/.exec(decoded(fields[0]))?.[1];
+      fields.slice(1).forEach(decoded);
+      if (kind !== "page") continue;
       if (fields.length !== 5 || !["0", "1"].includes(fields[2])) {
-        throw new Error(`not a page line of five fields: ${line}`);
+        throw new Error(`not a page row of five fields: ${line}`);
       }
       const answers = fields[1].split(/[ \t]+/).map((word) => {
         const end = ["\\n", "^D", "#eof"].find((end) => word.endsWith(end));
         if (!end) throw new Error(`an answer with no \\n, ^D or #eof: ${word}`);
         return { typed: decoded(word.slice(0, -end.length)), end };
       });
-      dialogues.push({ name: trimmed(fields[0].slice(5)), answers, status: Number(fields[2]),
-        stdout: fields[3], stderr: fields[4] });
+      dialogues.push({ name: trimmed(decoded(fields[0]).slice(kind.length)), answers,
+        status: Number(fields[2]), stdout: fields[3], stderr: fields[4] });
     } catch (error) {
       problems.push(`${where}: ${error.message}`);
     }
@@ -94,7 +97,7 @@ function texts(named) {
 }
 const prompts = texts("prompts").match(/[^:]*:/g);
 const byName = (name) => table.dialogues.find((dialogue) => dialogue.name === name) ??
-  assert.fail(`tests/cases.txt has no page line ${name}`);
+  assert.fail(`tests/cases.txt has no page row ${name}`);
 
 // What a pupil hands over with an answer, and what a terminal shows: each
 // answer after its prompt, then the rest of the output, then the errors.
