@@ -143,7 +143,10 @@ function puppeteerBrowser(launchOptions) {
 
 // ---- WebKitGTK, through WebKitWebDriver's classic W3C WebDriver
 
-const miniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+// Debian keeps it in the library folder of the machine's architecture.
+const multiarch = { x64: "x86_64-linux-gnu", arm64: "aarch64-linux-gnu", ia32: "i386-linux-gnu",
+  ppc64: "powerpc64le-linux-gnu", s390x: "s390x-linux-gnu" }[process.arch];
+const miniBrowser = `/usr/lib/${multiarch}/webkit2gtk-4.1/MiniBrowser`;
 
 // An X server on a display it picks itself and names on a file descriptor.
 async function xvfb() {
