@@ -1,24 +1,27 @@
-// The page in real browsers, typed into as a pupil would: each dialogue's
-// screen, what it marks as standard error, and the exit status, against what
-// the program gives at a terminal; then "again" from the keyboard. Run by
-// ctest in the wasi build (label web), or by hand:
+// The page in real browsers, typed into as a pupil would: the dialogues of
+// the suite's table (tests/cases.txt, its page rows), each screen, what it
+// marks as standard error and the exit status against what a terminal
+// shows; then what a pupil does beside the dialogue: Enter pressed once too
+// often, an answer typed late, a paste of both answers, a tap on the empty
+// screen, "again", typing while the program loads; and what the page says
+// when its program cannot load. Run by ctest in the wasi build (label web),
+// one test for each browser, or by hand:
 //
 //   CANDIES_WEB_SITE=build/wasi/web/site node --test web/page.test.mjs
 //
-// The served folder runs from python3 -m http.server on 127.0.0.1 and the
-// single file from file://, each with both ways of waiting: the browser's
-// own promise integration, which Chromium and Firefox ESR have, and the
-// asyncify program, which the page must choose by itself once the
-// integration is hidden from it before it loads. The browsers are Debian's:
-// Chromium through its DevTools protocol, Firefox through WebDriver BiDi;
-// puppeteer-core downloads none.
+// The served folder and the single file (candies.html alone, from file://)
+// each run with the way of waiting the browser supports best, and, in the
+// browsers that have the promise integration (JSPI), once more with it
+// hidden before the page loads, where the page must choose the asyncify
+// program by itself.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
+  writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { browsers, lacking, serve } from "./browsers.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const site = resolve(process.env.CANDIES_WEB_SITE ?? "site");
@@ -26,170 +29,177 @@ const site = resolve(process.env.CANDIES_WEB_SITE ?? "site");
 // Our own CI (.ci/run) installs everything these tests need and says so with
 // CANDIES_STRICT=1: there a missing piece fails them; anywhere else, a
 // packager's CI too, it is a skip, with the reason.
-function strict() {
-  return process.env.CANDIES_STRICT === "1";
-}
 function missing(what) {
-  if (strict()) throw new Error(`${what} is missing, and CANDIES_STRICT=1 needs it`);
+  if (process.env.CANDIES_STRICT === "1") {
+    throw new Error(`${what} is missing, and CANDIES_STRICT=1 needs it`);
+  }
   return `${what} is missing`;
 }
 
-let puppeteer = null;
-let lacking = null;
-if (!existsSync(join(here, "node_modules", "puppeteer-core"))) {
-  lacking = missing("puppeteer-core (npm ci in web/)");
-} else {
-  puppeteer = (await import("puppeteer-core")).default;
+// ---- The table, read by the rules candies_test.cpp reads it by: fields
+// trimmed of blanks and tabs, the same escapes, an unknown escape an error.
+// Each row's fields are checked for escapes; of the rows, only the texts
+// and the page's own are kept.
+const trimmed = (field) => field.replace(/^[ \t]+|[ \t]+$/g, "");
+const escapes = { n: "\n", r: "\r", t: "\t", v: "\v", f: "\f", s: " ", "\\": "\\" };
+function decoded(field) {
+  return field.replace(/\\(.?)/gs, (escape, c) => {
+    if (!(c in escapes) || c === "") throw new Error(`unknown escape in: ${field}`);
+    return escapes[c];
+  });
 }
-
-// The program's texts, from the suite's table of cases, where each is
-// written once.
-const texts = new Map();
-for (const row of readFileSync(join(here, "..", "tests", "cases.txt"), "utf8").split("\n")) {
-  const match = /^text (\w+) = (.*)$/.exec(row);
-  if (!match) continue;
-  const escapes = { n: "\n", r: "\r", t: "\t", v: "\v", f: "\f", s: " ", "\\": "\\" };
-  texts.set(match[1], match[2].replace(/\\(.)/g, (_, c) => escapes[c]));
-}
-function text(name, ...values) {
-  assert.ok(texts.has(name), `tests/cases.txt has no text ${name}`);
-  return values.reduce((t, v, i) => t.replaceAll(`%${i + 1}`, v), texts.get(name));
-}
-const [candiesPrompt, pupilsPrompt] = text("prompts").match(/[^:]*:/g);
-
-// Each answer is typed once the prompt before it is on the screen, as a
-// pupil types, and ends with Enter, with Ctrl-D, or with the page's button
-// that does what Ctrl-D does, for a phone's keyboard, which has no Ctrl. The screen is what a
-// terminal shows: the prompts, the answers as typed, and the output.
-const ENTER = "Enter", EOF = "Ctrl-D", EOF_BUTTON = "#eof";
-const dialogues = [
-  {
-    name: "10, Enter, 4, Enter",
-    answers: [["10", ENTER], ["4", ENTER]],
-    screen: candiesPrompt + "10\n" + pupilsPrompt + "4\n" + text("result", 3, 1),
-    errors: "", status: 0,
-  },
-  {
-    name: "10 4 on one line answers both prompts",
-    answers: [["10 4", ENTER]],
-    screen: candiesPrompt + "10 4\n" + pupilsPrompt + text("result", 3, 1),
-    errors: "", status: 0,
-  },
-  {
-    name: "a word for the pupils",
-    answers: [["10", ENTER], ["kot", ENTER]],
-    screen: candiesPrompt + "10\n" + pupilsPrompt + "kot\n" + text("result", -10, 0) +
-      text("pupils_not_read", 0),
-    errors: text("pupils_not_read", 0), status: 1,
-  },
-  {
-    name: "one pupil",
-    answers: [["10", ENTER], ["1", ENTER]],
-    screen: candiesPrompt + "10\n" + pupilsPrompt + "1\n" + text("nobody_to_share_with"),
-    errors: text("nobody_to_share_with"), status: 1,
-  },
-  {
-    name: "Ctrl-D at the first prompt",
-    answers: [["", EOF]],
-    screen: text("prompts") + text("result", 0, 0) + text("candies_not_read", 0) +
-      text("pupils_not_read", 0),
-    errors: text("candies_not_read", 0) + text("pupils_not_read", 0), status: 1,
-  },
-  {
-    name: "the end-of-input button at the first prompt",
-    answers: [["", EOF_BUTTON]],
-    screen: text("prompts") + text("result", 0, 0) + text("candies_not_read", 0) +
-      text("pupils_not_read", 0),
-    errors: text("candies_not_read", 0) + text("pupils_not_read", 0), status: 1,
-  },
-];
-
-const screenText = () => document.getElementById("screen").textContent;
-const status = () => document.getElementById("status").textContent;
-const pageFailed = "\nBlad strony: ";
-// Waits for the screen to end with the text, or to be exactly it; a page
-// that fails says so on its screen, and the wait ends there.
-async function until(page, how, wanted) {
-  await page.waitForFunction((how, wanted, failed) => {
-    const screen = document.getElementById("screen").textContent;
-    return screen.includes(failed) ||
-      (how === "is" ? screen === wanted : screen.endsWith(wanted));
-  }, {}, how, wanted, pageFailed);
-  const screen = await page.evaluate(screenText);
-  assert.ok(!screen.includes(pageFailed), screen);
-}
-
-async function converse(page, url, dialogue, wait) {
-  await page.goto(url);
-  assert.equal(await page.$eval("#terminal", (form) => form.dataset.wait), wait,
-    "the page chose another way of waiting");
-  const prompts = [candiesPrompt, pupilsPrompt];
-  for (const [i, [typed, end]] of dialogue.answers.entries()) {
-    await until(page, "ends", prompts[i]);
-    await page.keyboard.type(typed);
-    if (end === ENTER) {
-      await page.keyboard.press("Enter");
-    } else if (end === EOF_BUTTON) {
-      await page.click(EOF_BUTTON);
-    } else {
-      await page.keyboard.down("Control");
-      await page.keyboard.press("d");
-      await page.keyboard.up("Control");
+function loadTable(path) {
+  const texts = new Map(), dialogues = [], problems = [];
+  for (const [at, line] of readFileSync(path, "utf8").split("\n").entries()) {
+    const where = `${path}:${at + 1}`;
+    const content = trimmed(line);
+    if (content === "" || content.startsWith("#")) continue;
+    try {
+      if (content.startsWith("text ")) {
+        const equals = content.indexOf(" = ");
+        if (equals < 0) throw new Error(`a text with no " = ": ${line}`);
+        texts.set(trimmed(content.slice(5, equals)), decoded(trimmed(content.slice(equals + 3))));
+        continue;
+      }
+      // A row: fields between bars, the first a name, after the row's kind
+      // unless it is a dialogue's.
+      const fields = content.split("|").map(trimmed);
+      const kind = /^([^ \t]*)[ \t]/.exec(decoded(fields[0]))?.[1];
+      fields.slice(1).forEach(decoded);
+      if (kind !== "page") continue;
+      if (fields.length !== 5 || !["0", "1"].includes(fields[2])) {
+        throw new Error(`not a page row of five fields: ${line}`);
+      }
+      const answers = fields[1].split(/[ \t]+/).map((word) => {
+        const end = ["\\n", "^D", "#eof"].find((end) => word.endsWith(end));
+        if (!end) throw new Error(`an answer with no \\n, ^D or #eof: ${word}`);
+        return { typed: decoded(word.slice(0, -end.length)), end };
+      });
+      dialogues.push({ name: trimmed(decoded(fields[0]).slice(kind.length)), answers,
+        status: Number(fields[2]), stdout: fields[3], stderr: fields[4] });
+    } catch (error) {
+      problems.push(`${where}: ${error.message}`);
     }
   }
-  await page.waitForFunction((failed) => document.getElementById("status").textContent ||
-    document.getElementById("screen").textContent.includes(failed), {}, pageFailed);
-  assert.equal(await page.evaluate(screenText), dialogue.screen);
-  assert.equal(await page.$$eval("#screen .err", (spans) =>
-    spans.map((span) => span.textContent).join("")), dialogue.errors);
-  assert.equal(await page.evaluate(status), `status wyjscia: ${dialogue.status}`);
+  if (problems.length) throw new Error(problems.join("\n"));
+  return { texts, dialogues };
+}
+const table = loadTable(join(here, "..", "tests", "cases.txt"));
 
-  // "Again" has the focus, so Enter starts a new run at its first prompt.
-  assert.equal(await page.evaluate(() => document.activeElement.id), "again");
-  await page.keyboard.press("Enter");
-  await until(page, "is", candiesPrompt);
-  assert.equal(await page.evaluate(status), "");
-  assert.equal(await page.evaluate(() => document.activeElement.id), "line");
+// The texts named as in the table: "prompts result(3,1)"; "-" is nothing.
+function texts(named) {
+  return named.split(/[ \t]+/).filter((word) => word !== "-").map((word) => {
+    const [, name, values] = /^([^(]*)(?:\((.*)\))?$/.exec(word);
+    assert.ok(table.texts.has(name), `tests/cases.txt has no text ${name}`);
+    return (values?.split(",") ?? []).reduce((text, value, i) =>
+      text.replaceAll(`%${i + 1}`, value), table.texts.get(name));
+  }).join("");
+}
+const prompts = texts("prompts").match(/[^:]*:/g);
+const byName = (name) => table.dialogues.find((dialogue) => dialogue.name === name) ??
+  assert.fail(`tests/cases.txt has no page row ${name}`);
+
+// What a pupil hands over with an answer, and what a terminal shows: each
+// answer after its prompt, then the rest of the output, then the errors.
+const handed = (answer) => answer.typed + (answer.end === "\\n" ? "\n" : "");
+function expected(dialogue) {
+  const out = texts(dialogue.stdout), err = texts(dialogue.stderr);
+  assert.ok(out.startsWith(prompts.join("")), `${dialogue.name} starts with no prompts`);
+  const screen = prompts.map((prompt, i) =>
+    prompt + (dialogue.answers[i] ? handed(dialogue.answers[i]) : "")).join("");
+  return { screen: screen + out.slice(prompts.join("").length) + err, out, err,
+    typed: dialogue.answers.map(handed).join(""), status: `kod zakończenia: ${dialogue.status}` };
 }
 
-// python3 -m http.server on a port the system picks, which it says first.
-async function serve() {
-  const server = spawn("python3", ["-u", "-m", "http.server", "--bind", "127.0.0.1",
-    "--directory", site, "0"], { stdio: ["ignore", "pipe", "ignore"] });
-  const port = await new Promise((found, failed) => {
-    let said = "";
-    server.stdout.on("data", (data) => {
-      said += data;
-      const match = / port (\d+) /.exec(said);
-      if (match) found(match[1]);
-    });
-    server.on("exit", (code) => failed(new Error(`http.server exited with ${code}`)));
+// ---- The page as the tests see it, at one moment, by its contract.
+const look = () => {
+  const text = (nodes) => [...nodes].map((node) => node.textContent).join("");
+  const shown = (element) => !!element && !element.hidden && element.getClientRects().length > 0;
+  const terminal = document.getElementById("terminal");
+  const loading = document.getElementById("loading");
+  const failure = document.getElementById("failure");
+  return {
+    state: terminal?.dataset.state, wait: terminal?.dataset.wait,
+    runs: [...document.querySelectorAll("#screen > .run")].map((run) => ({
+      screen: text(run.querySelectorAll(".out, .err, .typed")),
+      out: text(run.querySelectorAll(".out")), err: text(run.querySelectorAll(".err")),
+      typed: text(run.querySelectorAll(".typed")),
+      status: run.querySelector(".status")?.textContent ?? null,
+    })),
+    focus: document.activeElement?.id ?? "",
+    loading: shown(loading) ? loading.textContent : null,
+    loadingInLog: !!loading?.closest("#screen"),
+    failure: shown(failure) ? failure.textContent : null,
+    again: shown(document.getElementById("again")),
+    everything: document.body.innerText,
+  };
+};
+// Waits until the page, as seen, passes the check, or its program failed;
+// gives what was seen.
+async function until(tab, check, ...args) {
+  const seen = await tab.waitFor(`(...args) => {
+    const seen = (${look})();
+    return seen.state === "failed" || (${check})(seen, ...args) ? seen : null;
+  }`, ...args).catch(async (error) => {
+    throw new Error(`${check}: ${error.message}; the page: ${JSON.stringify(await tab.evaluate(look))}`);
   });
-  return { url: `http://127.0.0.1:${port}/`, stop: () => server.kill() };
+  assert.ok(seen.state !== "failed" || check(seen, ...args), `the page failed: ${seen.failure}`);
+  return seen;
+}
+const atPrompt = (seen, prompt, runs = 1) => seen.state === "reading" &&
+  seen.runs.length === runs && seen.runs.at(-1).screen.endsWith(prompt);
+const ended = (seen, runs = 1) => seen.state === "ended" && seen.runs.length === runs &&
+  seen.runs.at(-1).status !== null;
+
+async function hand(tab, answer) {
+  await tab.type(answer.typed);
+  if (answer.end === "\\n") await tab.enter();
+  else if (answer.end === "^D") await tab.ctrlD();
+  else await tab.click("#eof");
+}
+// Types the dialogue's answers, each at its prompt, into a page that has
+// already shown runs - 1 runs; gives the page once the run has ended.
+async function converse(tab, dialogue, runs = 1) {
+  for (const [i, answer] of dialogue.answers.entries()) {
+    await until(tab, atPrompt, prompts[i], runs);
+    await hand(tab, answer);
+  }
+  return until(tab, ended, runs);
+}
+function assertRun(run, dialogue) {
+  const want = expected(dialogue);
+  assert.deepEqual(run, { screen: want.screen, out: want.out, err: want.err, typed: want.typed,
+    status: want.status }, dialogue.name);
 }
 
-const chromiumFlags = ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-// The single file is opened alone, where it has nothing beside it to fetch.
-let single;
-const fileUrl = () => pathToFileURL(single).href;
-const ways = [
-  { name: "served", url: () => server.url, wait: "jspi" },
-  { name: "served, asyncify", url: () => server.url, wait: "asyncify", hide: true },
-  { name: "single file", url: fileUrl, wait: "jspi" },
-  { name: "single file, asyncify", url: fileUrl, wait: "asyncify", hide: true },
-];
-// CANDIES_WEB_BROWSER names one of them, for a test of its own.
-const browsers = [
-  { name: "chromium", path: "/usr/bin/chromium",
-    options: { browser: "chrome", args: chromiumFlags } },
-  { name: "firefox-esr", path: "/usr/bin/firefox-esr",
-    options: { browser: "firefox", protocol: "webDriverBiDi" } },
-];
+// Records, from before the page's own scripts run, every text in the log
+// that is changed and every node taken out of it: a live region read out
+// anew each time one of them happens.
+const recorder = `(() => {
+  window.candiesChanges = [];
+  new MutationObserver((records) => {
+    const screen = document.getElementById("screen");
+    for (const record of records) {
+      if (!screen || !(record.target === screen || screen.contains(record.target))) continue;
+      if (record.type === "characterData") {
+        candiesChanges.push("changed " + JSON.stringify(record.oldValue) + " to " +
+          JSON.stringify(record.target.data));
+      }
+      for (const node of record.removedNodes) {
+        candiesChanges.push("removed " + JSON.stringify(node.textContent));
+      }
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true,
+    characterDataOldValue: true });
+})();`;
+const recorded = (html) => html.replace(/<head[^>]*>/, (head) =>
+  `${head}<script>${recorder}</script>`);
+
+// ---- The ways the page is opened, and the engines it is opened in.
+const chosen = process.env.CANDIES_WEB_BROWSER;
 
 // What a browser with JSPI loads, the page and its program, stays within
 // the 200 KB the page was made to; checked once, with Chromium's tests.
-const chosen = process.env.CANDIES_WEB_BROWSER;
 if (!chosen || chosen === "chromium") {
   test("the page and its program are at most 200 KB as served", () => {
     const bytes = ["index.html", "candies.wasm"]
@@ -198,64 +208,295 @@ if (!chosen || chosen === "chromium") {
   });
 }
 
-let server;
+// axe-core, for every engine; puppeteer-core, for those it drives, is in
+// the browser's own needs.
+const axeCore = join(here, "node_modules", "axe-core");
 for (const browser of browsers) {
   if (chosen && chosen !== browser.name) continue;
   // A skipped test, not a skipped suite, so that the count of skipped tests
   // the runner ends with says so (ctest reads it).
-  const skip = lacking ?? (existsSync(browser.path) ? false : missing(browser.path));
-  if (skip) {
-    test(browser.name, { skip }, () => {});
+  const lacks = existsSync(axeCore) ? lacking(browser) : axeCore;
+  if (lacks) {
+    test(browser.name, { skip: missing(lacks.includes("/node_modules/")
+      ? `${lacks} (npm ci in web/)` : lacks) }, () => {});
     continue;
   }
   describe(browser.name, () => {
-    let instance, profile;
+    let engine, folder, server, recordedServer, brokenServer, framedServer;
+    const places = {};
     before(async () => {
-      profile = mkdtempSync(join(tmpdir(), "candies-web-"));
-      single = join(profile, "candies.html");
-      copyFileSync(join(site, "candies.html"), single);
-      server = await serve();
-      instance = await puppeteer.launch({ ...browser.options, executablePath: browser.path,
-        headless: true, userDataDir: profile });
+      folder = mkdtempSync(join(tmpdir(), "candies-web-"));
+      // The single file alone, where it has nothing beside it to fetch;
+      // index.html alone, as a teacher might open it from disk; the site,
+      // and the single file, each with the recorder before its scripts; and
+      // the site without its programs.
+      const place = (name, files) => {
+        mkdirSync(join(folder, name));
+        for (const [file, content] of Object.entries(files)) {
+          writeFileSync(join(folder, name, file), content);
+        }
+        return join(folder, name);
+      };
+      const from = (file) => readFileSync(join(site, file));
+      const siteFiles = Object.fromEntries(readdirSync(site).map((file) => [file, from(file)]));
+      places.single = pathToFileURL(join(place("single", { "candies.html": from("candies.html") }),
+        "candies.html")).href;
+      places.disk = pathToFileURL(join(place("disk", { "index.html": from("index.html") }),
+        "index.html")).href;
+      const recordedSite = place("recorded", { ...siteFiles,
+        "index.html": recorded(from("index.html").toString()),
+        "candies.html": recorded(from("candies.html").toString()) });
+      places.recordedSingle = pathToFileURL(join(recordedSite, "candies.html")).href;
+      // A learning platform's page that shows ours in a frame as wide as a
+      // phone's screen.
+      const framed = place("framed", { ...siteFiles, "frame.html": "<!DOCTYPE html>\n" +
+        '<html lang="pl"><meta charset="utf-8"><title>Lekcja</title>' +
+        '<body style="margin:0"><iframe src="index.html" title="Cukierki" ' +
+        'style="width:360px;height:640px;border:0"></iframe></body></html>\n' });
+      const broken = place("broken", Object.fromEntries(Object.entries(siteFiles)
+        .filter(([file]) => !file.endsWith(".wasm"))));
+      server = await serve(site);
+      recordedServer = await serve(recordedSite);
+      brokenServer = await serve(broken);
+      framedServer = await serve(framed);
+      places.framed = `${framedServer.url}frame.html`;
+      places.served = server.url;
+      places.recordedServed = recordedServer.url;
+      places.broken = brokenServer.url;
+      engine = await browser.launch();
     });
     after(async () => {
-      await instance?.close();
-      server?.stop();
-      rmSync(profile, { recursive: true, force: true });
+      await engine?.close();
+      await Promise.all([server, recordedServer, brokenServer, framedServer].map((each) => each?.stop()));
+      if (folder) rmSync(folder, { recursive: true, force: true });
     });
 
-    // A teacher who opens the served folder's page from disk is sent to
-    // the single file beside it.
-    test("index.html from disk names candies.html", async () => {
-      const page = await instance.newPage();
+    // The promise integration, hidden before the page's scripts run.
+    const hide = () => { delete WebAssembly.Suspending; };
+    const ways = [
+      { name: "served", url: "served", recorded: "recordedServed", wait: browser.jspi ? "jspi" : "asyncify" },
+      { name: "single file", url: "single", recorded: "recordedSingle",
+        wait: browser.jspi ? "jspi" : "asyncify" },
+      ...(browser.jspi ? [
+        { name: "served, asyncify", url: "served", recorded: "recordedServed", wait: "asyncify", hide },
+        { name: "single file, asyncify", url: "single", recorded: "recordedSingle", wait: "asyncify",
+          hide }] : []),
+    ];
+    // A test with a tab of its own, closed whatever the test found.
+    const withTab = (name, way, options, body) => test(name, async () => {
+      const tab = await engine.open(null, { ...options, before: way?.hide ? [way.hide] : [] });
       try {
-        copyFileSync(join(site, "index.html"), join(profile, "index.html"));
-        await page.goto(pathToFileURL(join(profile, "index.html")).href);
-        await page.waitForFunction((failed) =>
-          document.getElementById("screen").textContent.includes(failed), {}, pageFailed);
-        assert.equal(await page.evaluate(screenText),
-          `${pageFailed}z dysku otworz candies.html\n`);
+        await body(tab);
       } finally {
-        await page.close();
+        await tab.close();
       }
     });
 
     for (const way of ways) {
       describe(way.name, () => {
-        for (const dialogue of dialogues) {
-          test(dialogue.name, async () => {
-            const page = await instance.newPage();
-            try {
-              if (way.hide) {
-                await page.evaluateOnNewDocument(() => { delete WebAssembly.Suspending; });
-              }
-              await converse(page, way.url(), dialogue, way.wait);
-            } finally {
-              await page.close();
-            }
+        for (const dialogue of table.dialogues) {
+          withTab(dialogue.name, way, {}, async (tab) => {
+            await tab.goto(places[way.url]);
+            assert.equal((await tab.evaluate(look)).wait, way.wait,
+              "the page chose another way of waiting");
+            const seen = await converse(tab, dialogue);
+            assertRun(seen.runs[0], dialogue);
           });
         }
+
+        // Children press Enter twice: the Enters after the last answer
+        // press nothing, answer nothing, and the result stays.
+        withTab("Enters after the last answer leave the result", way, {}, async (tab) => {
+          const dialogue = byName("SomeLeftOver");
+          await tab.goto(places[way.url]);
+          await until(tab, atPrompt, prompts[0]);
+          await hand(tab, dialogue.answers[0]);
+          await until(tab, atPrompt, prompts[1]);
+          await hand(tab, dialogue.answers[1]);
+          await tab.enter();
+          await tab.enter();
+          let seen = await until(tab, ended);
+          assertRun(seen.runs[0], dialogue);
+          await tab.enter();
+          await tab.enter();
+          seen = await tab.evaluate(look);
+          assert.equal(seen.state, "ended");
+          assertRun(seen.runs[0], dialogue);
+          assert.equal(seen.runs.length, 1, "an Enter started a new run");
+          // Nor does the next run find them waiting as its answers.
+          await tab.click("#again");
+          seen = await until(tab, atPrompt, prompts[0], 2);
+          assert.equal(seen.runs[1].typed, "");
+        });
+
+        // The pupil who answers a question the program no longer asks
+        // still sees both messages.
+        withTab("an answer after the end leaves both messages", way, {}, async (tab) => {
+          const dialogue = byName("PupilsThatAreNoNumber");
+          await tab.goto(places[way.url]);
+          await converse(tab, dialogue);
+          await tab.type("4");
+          await tab.enter();
+          const seen = await tab.evaluate(look);
+          assert.equal(seen.runs.length, 1, "the late answer started a new run");
+          assertRun(seen.runs[0], dialogue);
+        });
+
+        // A terminal takes each pasted line as ended by its own Enter.
+        withTab("a pasted 10, newline, 4, newline answers both prompts", way, {}, async (tab) => {
+          const dialogue = byName("SomeLeftOver");
+          await tab.goto(places[way.url]);
+          await until(tab, atPrompt, prompts[0]);
+          await tab.paste("10\n4\n");
+          const seen = await until(tab, ended);
+          const want = expected(dialogue);
+          assert.deepEqual([seen.runs[0].out, seen.runs[0].err, seen.runs[0].typed,
+            seen.runs[0].status], [want.out, want.err, want.typed, want.status]);
+        });
+
+        // "Again", by the button and by Enter on it, starts the next run
+        // below the last, which stays as it was.
+        withTab("again starts a new run below the last", way, {}, async (tab) => {
+          const first = byName("SomeLeftOver"), second = byName("PupilsThatAreNoNumber");
+          await tab.goto(places[way.url]);
+          let seen = await converse(tab, first);
+          assert.ok(seen.again, "no again after the end");
+          await tab.click("#again");
+          seen = await until(tab, atPrompt, prompts[0], 2);
+          assert.equal(seen.focus, "line");
+          seen = await converse(tab, second, 2);
+          await tab.evaluate(() => document.getElementById("again").focus());
+          await tab.enter();
+          seen = await until(tab, atPrompt, prompts[0], 3);
+          assert.equal(seen.focus, "line");
+          assertRun(seen.runs[0], first);
+          assertRun(seen.runs[1], second);
+          assert.deepEqual(seen.runs[2], { screen: prompts[0], out: prompts[0], err: "",
+            typed: "", status: null });
+        });
+
+        // A screen reader reads a live region anew when a text in it
+        // changes: nothing shown is changed or taken away, over two runs.
+        withTab("no text in the log is changed or removed", way, {}, async (tab) => {
+          await tab.goto(places[way.recorded]);
+          assert.deepEqual(await tab.evaluate(() => window.candiesChanges), [],
+            "the recorder is not in the page");
+          await converse(tab, byName("SomeLeftOver"));
+          await tab.click("#again");
+          await converse(tab, byName("PupilsThatAreNoNumber"), 2);
+          assert.deepEqual(await tab.evaluate(() => window.candiesChanges), []);
+        });
+
+        // axe-core's rules, best practices too, at the first prompt and at
+        // the result.
+        withTab("axe-core finds nothing to fix", way, {}, async (tab) => {
+          const axe = readFileSync(join(here, "node_modules", "axe-core", "axe.min.js"), "utf8");
+          const check = async (when) => {
+            await tab.evaluate((source) => {
+              if (window.axe) return;
+              const script = document.createElement("script");
+              script.textContent = source;
+              document.head.append(script);
+            }, axe);
+            const violations = await tab.evaluate(async () => (await window.axe.run(document, {
+              runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa",
+                "wcag22aa", "best-practice"] } })).violations.map((violation) =>
+              `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`));
+            assert.deepEqual(violations, [], when);
+          };
+          await tab.goto(places[way.url]);
+          await until(tab, atPrompt, prompts[0]);
+          await check("at the first prompt");
+          await converse(tab, byName("SomeLeftOver"));
+          await check("at the result");
+        });
+
+        // On a phone's screen, 360 px wide, a tap below the dialogue brings
+        // the line back.
+        withTab("a tap on the empty screen focuses the line", way, { width: 360, height: 640 },
+          async (tab) => {
+            await tab.goto(places[way.url]);
+            await until(tab, atPrompt, prompts[0]);
+            const point = await tab.evaluate(() => {
+              document.activeElement?.blur();
+              const x = Math.round(innerWidth / 2), y = innerHeight - 20;
+              const there = document.elementFromPoint(x, y);
+              return { x, y, there: there?.closest("button, input") ? there.id : "" };
+            });
+            assert.equal(point.there, "", "the point is not empty");
+            assert.notEqual((await tab.evaluate(look)).focus, "line");
+            await tab.tap(point.x, point.y);
+            assert.equal((await until(tab, (seen) => seen.focus === "line")).focus, "line");
+          });
       });
     }
+
+    // In a frame the line is the frame's to focus, once the frame is tapped.
+    withTab("in a 360 px frame, a tap on its empty screen focuses the line", null,
+      { width: 800, height: 800 }, async (tab) => {
+        await tab.goto(places.framed);
+        const inFrame = () => document.querySelector("iframe").contentDocument;
+        await tab.waitFor(`() => {
+          const terminal = (${inFrame})()?.getElementById("terminal");
+          return terminal?.dataset.state === "reading";
+        }`);
+        const point = await tab.evaluate(`() => {
+          const frame = (${inFrame})();
+          frame.activeElement?.blur();
+          const x = 180, y = 620;
+          const there = frame.elementFromPoint(x, y);
+          return { x, y, there: there?.closest("button, input") ? there.id : "",
+            focus: frame.activeElement?.id ?? "" };
+        }`);
+        assert.deepEqual([point.there, point.focus === "line"], ["", false], "the point is not empty");
+        await tab.tap(point.x, point.y);
+        assert.equal(await tab.waitFor(`() => (${inFrame})().activeElement?.id === "line"`), true);
+      });
+
+    // A page whose program cannot start says why, in Polish, and offers no
+    // run that cannot start.
+    const failing = [
+      { name: "index.html from disk names candies.html", url: "disk", says: "candies.html" },
+      { name: "a served folder without its program names it", url: "broken",
+        says: browser.jspi ? "candies.wasm" : "candies-asyncify.wasm" },
+    ];
+    for (const failed of failing) {
+      withTab(failed.name, null, {}, async (tab) => {
+        await tab.goto(places[failed.url]);
+        const seen = await tab.waitFor(`() => {
+          const seen = (${look})();
+          return seen.state === "failed" && seen.failure ? seen : null;
+        }`);
+        assert.ok(seen.failure.includes(failed.says), seen.failure);
+        assert.ok(!/undefined|null|NaN|\[object/.test(seen.everything), seen.everything);
+        assert.equal(seen.again, false, "again is offered");
+      });
+    }
+
+    // Until the program is there the loading text says so, and what is
+    // typed meanwhile is kept for the first prompt.
+    test("the loading text stays while the program downloads", async () => {
+      const slow = await serve(site, { hold: true });
+      const tab = await engine.open(null);
+      try {
+        await tab.goto(slow.url);
+        let seen = await tab.evaluate(look);
+        assert.equal(seen.state, "loading");
+        assert.equal(seen.loading, "Wczytywanie…");
+        assert.equal(seen.loadingInLog, false);
+        await tab.type("10");
+        slow.release();
+        seen = await until(tab, atPrompt, prompts[0]);
+        assert.equal(seen.loading, null);
+        await tab.enter();
+        await until(tab, atPrompt, prompts[1]);
+        await hand(tab, byName("SomeLeftOver").answers[1]);
+        seen = await until(tab, ended);
+        assertRun(seen.runs[0], byName("SomeLeftOver"));
+      } finally {
+        await tab.close();
+        await slow.stop();
+      }
+    });
   });
 }

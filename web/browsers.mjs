@@ -1,0 +1,287 @@
+// What the page's tests and its bench share: a server for the page's folder,
+// and Debian's three browser engines, each driven through one small
+// interface. Chromium speaks its DevTools protocol and Firefox ESR WebDriver
+// BiDi, both through puppeteer-core (which downloads no browser); WebKitGTK
+// has only classic WebDriver (WebKitWebDriver driving MiniBrowser), spoken
+// here with plain HTTP calls, on an X display of its own.
+import { spawn } from "node:child_process";
+import { createReadStream, existsSync, mkdtempSync, rmSync, statSync, writeFileSync }
+  from "node:fs";
+import { createServer } from "node:http";
+import { createServer as createNetServer } from "node:net";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+
+const here = new URL(".", import.meta.url).pathname;
+
+// The folder as a static host serves it, on 127.0.0.1 at a port the system
+// picks. With hold, each program (.wasm) is answered only once release() is
+// called, so that a test sees the page while its program is still on the way
+// without timing anything.
+const types = { ".html": "text/html; charset=utf-8", ".wasm": "application/wasm",
+  ".js": "text/javascript", ".png": "image/png" };
+export async function serve(site, { hold = false } = {}) {
+  let release;
+  const released = hold ? new Promise((go) => { release = go; }) : Promise.resolve();
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+    const file = join(site, path.endsWith("/") ? join(path, "index.html") : path);
+    if (!file.startsWith(site) || !existsSync(file) || !statSync(file).isFile()) {
+      response.writeHead(404, { "content-type": "text/plain" }).end("not found\n");
+      return;
+    }
+    if (extname(file) === ".wasm") await released;
+    response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream",
+      "cache-control": "no-store" });
+    createReadStream(file).pipe(response);
+  });
+  // A browser keeps connections open; closing the server waits for none.
+  const sockets = new Set();
+  server.on("connection", (socket) => {
+    sockets.add(socket);
+    socket.on("close", () => sockets.delete(socket));
+  });
+  await new Promise((listening) => server.listen(0, "127.0.0.1", listening));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    release: () => release?.(),
+    stop: () => {
+      release?.();
+      for (const socket of sockets) socket.destroy();
+      return new Promise((closed) => server.close(closed));
+    },
+  };
+}
+
+// A child process that is ended with the tests, even when they fail.
+const children = new Set();
+process.on("exit", () => { for (const child of children) child.kill("SIGKILL"); });
+function start(command, args, options) {
+  const child = spawn(command, args, options);
+  children.add(child);
+  child.on("exit", () => children.delete(child));
+  return child;
+}
+function end(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((ended) => {
+    child.on("exit", ended);
+    child.kill();
+  });
+}
+
+const asRoot = process.getuid?.() === 0;
+
+// ---- Chromium and Firefox, through puppeteer-core
+
+async function puppeteer() {
+  return (await import("puppeteer-core")).default;
+}
+
+// The page's functions may come as source text, for the tests that build
+// one from parts.
+const asFunction = (fn) => typeof fn === "string"
+  ? new Function(`return (${fn}).apply(null, arguments);`) : fn;
+
+// A paste of text into the focused element, as the clipboard's paste event
+// (no engine here lets a test write the system clipboard without asking).
+const pasteIn = (text) => {
+  const data = new DataTransfer();
+  data.setData("text/plain", text);
+  const event = new ClipboardEvent("paste", { clipboardData: data, bubbles: true,
+    cancelable: true });
+  // Firefox gives a constructed event an empty DataTransfer of its own.
+  Object.defineProperty(event, "clipboardData", { value: data });
+  (document.activeElement ?? document.body).dispatchEvent(event);
+};
+
+function puppeteerTab(page) {
+  return {
+    async goto(url) { await page.goto(url); },
+    type: (text) => page.keyboard.type(text),
+    enter: () => page.keyboard.press("Enter"),
+    async ctrlD() {
+      await page.keyboard.down("Control");
+      await page.keyboard.press("d");
+      await page.keyboard.up("Control");
+    },
+    paste: (text) => page.evaluate(pasteIn, text),
+    click: (selector) => page.click(selector),
+    tap: (x, y) => page.touchscreen.tap(x, y),
+    evaluate: (fn, ...args) => page.evaluate(asFunction(fn), ...args),
+    waitFor: (fn, ...args) => page.waitForFunction(asFunction(fn), { timeout: 30_000 }, ...args)
+      .then((handle) => handle.jsonValue()),
+    screenshot: (path) => page.screenshot({ path }),
+    close: () => page.close(),
+  };
+}
+
+function puppeteerBrowser(launchOptions) {
+  return async () => {
+    const profile = mkdtempSync(join(tmpdir(), "candies-browser-"));
+    const browser = await (await puppeteer()).launch({ headless: true, userDataDir: profile,
+      ...launchOptions });
+    return {
+      // before: functions run in each new document before the page's own
+      // scripts; width and height: the viewport, with touch.
+      async open(url, { before = [], width = 800, height = 600, cache = true } = {}) {
+        const page = await browser.newPage();
+        await page.setViewport({ width, height, hasTouch: true });
+        if (!cache) await page.setCacheEnabled(false);
+        for (const script of before) await page.evaluateOnNewDocument(script);
+        const tab = puppeteerTab(page);
+        if (url) await tab.goto(url);
+        return tab;
+      },
+      async close() {
+        await browser.close();
+        rmSync(profile, { recursive: true, force: true });
+      },
+    };
+  };
+}
+
+// ---- WebKitGTK, through WebKitWebDriver's classic W3C WebDriver
+
+// Debian keeps it in the library folder of the machine's architecture.
+const multiarch = { x64: "x86_64-linux-gnu", arm64: "aarch64-linux-gnu", ia32: "i386-linux-gnu",
+  ppc64: "powerpc64le-linux-gnu", s390x: "s390x-linux-gnu" }[process.arch];
+const miniBrowser = `/usr/lib/${multiarch}/webkit2gtk-4.1/MiniBrowser`;
+
+// An X server on a display it picks itself and names on a file descriptor.
+async function xvfb() {
+  const server = start("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24",
+    "-nolisten", "tcp"], { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const display = await new Promise((found, failed) => {
+    let said = "";
+    server.stdio[3].on("data", (data) => {
+      said += data;
+      if (said.includes("\n")) found(`:${said.trim()}`);
+    });
+    server.on("exit", (code) => failed(new Error(`Xvfb exited with ${code}`)));
+  });
+  return { display, stop: () => end(server) };
+}
+
+// A port that was free a moment ago, for a server that cannot pick its own.
+function freePort() {
+  return new Promise((found) => {
+    const probe = createNetServer();
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => found(port));
+    });
+  });
+}
+
+const keys = { Enter: "\uE007", Control: "\uE009" };
+
+async function webkit() {
+  const x = await xvfb();
+  const port = await freePort();
+  const driver = start("/usr/bin/WebKitWebDriver", [`--port=${port}`],
+    { env: { ...process.env, DISPLAY: x.display }, stdio: "ignore" });
+  const base = `http://127.0.0.1:${port}`;
+  async function call(method, path, body) {
+    const response = await fetch(base + path, { method,
+      headers: { "content-type": "application/json; charset=utf-8" },
+      body: body === undefined ? undefined : JSON.stringify(body) });
+    const { value } = await response.json();
+    if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${value.error}: ${value.message}`);
+    return value;
+  }
+  // The driver listens once it has started; until then a call is refused.
+  for (let tries = 0; ; tries++) {
+    try {
+      await call("GET", "/status");
+      break;
+    } catch (error) {
+      if (tries === 200 || driver.exitCode !== null) throw error;
+      await new Promise((later) => setTimeout(later, 50));
+    }
+  }
+  const { sessionId } = await call("POST", "/session", { capabilities: { alwaysMatch: {
+    "webkitgtk:browserOptions": { binary: miniBrowser, args: ["--automation"] } } } });
+  const session = (method, path, body) => call(method, `/session/${sessionId}${path}`, body);
+  await session("POST", "/timeouts", { script: 30_000, pageLoad: 30_000 });
+  const run = (fn, args) => session("POST", "/execute/sync",
+    { script: `return (${fn}).apply(null, arguments);`, args });
+  const actions = (type, steps) => session("POST", "/actions",
+    { actions: [{ type, id: type, ...(type === "pointer" ? { parameters: { pointerType: "mouse" } } : {}),
+      actions: steps }] });
+  const press = (...values) => actions("key", [
+    ...values.map((value) => ({ type: "keyDown", value })),
+    ...values.reverse().map((value) => ({ type: "keyUp", value }))]);
+  const tab = {
+    goto: (url) => session("POST", "/url", { url }),
+    // One key at a time, as the pupil types.
+    type: (text) => actions("key", [...text].flatMap((value) =>
+      [{ type: "keyDown", value }, { type: "keyUp", value }])),
+    enter: () => press(keys.Enter),
+    ctrlD: () => press(keys.Control, "d"),
+    paste: (text) => run(pasteIn, [text]),
+    async click(selector) {
+      const element = await session("POST", "/element", { using: "css selector", value: selector });
+      await session("POST", `/element/${Object.values(element)[0]}/click`, {});
+    },
+    // MiniBrowser takes no touch actions; a tap is a click at the point.
+    tap: (x, y) => actions("pointer", [
+      { type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport" },
+      { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]),
+    evaluate: (fn, ...args) => run(fn, args),
+    // Asks the page again until the function returns something true.
+    async waitFor(fn, ...args) {
+      return session("POST", "/execute/async", { script: `
+        const done = arguments[arguments.length - 1];
+        const args = [...arguments].slice(0, -1);
+        (function ask() {
+          const value = (${fn}).apply(null, args);
+          if (value) done(value); else setTimeout(ask, 10);
+        })();`, args });
+    },
+    async screenshot(path) {
+      writeFileSync(path, Buffer.from(await session("GET", "/screenshot"), "base64"));
+    },
+    close: () => session("POST", "/url", { url: "about:blank" }),
+  };
+  return {
+    // MiniBrowser's window is no narrower than its toolbar; before is not
+    // available in classic WebDriver (nor needed: WebKit has no
+    // WebAssembly.Suspending to hide).
+    async open(url, { before = [], width = 800, height = 600 } = {}) {
+      if (before.length) throw new Error("WebKitWebDriver runs nothing before a page's scripts");
+      await session("POST", "/window/rect", { width, height });
+      if (url) await tab.goto(url);
+      return tab;
+    },
+    async close() {
+      await session("DELETE", "").catch(() => {});
+      await end(driver);
+      await x.stop();
+    },
+  };
+}
+
+// The engines, one row each: what each needs on this machine, and whether it
+// has the promise integration (JSPI) that lets the page take the program as
+// built; without it the page takes the asyncify program.
+const chromiumFlags = [...(asRoot ? ["--no-sandbox"] : []), "--disable-gpu",
+  "--disable-quic", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync"];
+export const browsers = [
+  { name: "chromium", jspi: true,
+    needs: ["/usr/bin/chromium", join(here, "node_modules", "puppeteer-core")],
+    launch: puppeteerBrowser({ browser: "chrome", executablePath: "/usr/bin/chromium",
+      args: chromiumFlags }) },
+  { name: "firefox-esr", jspi: true,
+    needs: ["/usr/bin/firefox-esr", join(here, "node_modules", "puppeteer-core")],
+    launch: puppeteerBrowser({ browser: "firefox", protocol: "webDriverBiDi",
+      executablePath: "/usr/bin/firefox-esr" }) },
+  { name: "webkit", jspi: false,
+    needs: ["/usr/bin/WebKitWebDriver", miniBrowser, "/usr/bin/Xvfb"], launch: webkit },
+];
+
+// What a browser lacks on this machine, or null.
+export function lacking(browser) {
+  return browser.needs.find((path) => !existsSync(path)) ?? null;
+}
