@@ -9,10 +9,11 @@
 #                               program tests pass against /usr/bin/candies,
 #                               and the purge leaves none of its files
 #   check-release.sh rpm        rpmlint (with packaging/rpmlint.toml) finds
-#                               nothing; the Polish page is %lang(pl); it is
-#                               not relocatable; rpm installs it into a
-#                               scratch root, the program tests pass there,
-#                               and the erase leaves nothing
+#                               nothing; the Polish page is %lang(pl), the
+#                               licence %license; it is not relocatable; rpm
+#                               installs it into a scratch root, the program
+#                               tests pass there, and the erase leaves
+#                               nothing
 #   check-release.sh source     the tarball holds exactly what git tracks,
 #                               under one folder; unpacked, it builds,
 #                               passes its tests and makes the same .deb and
@@ -84,6 +85,8 @@ rpm)
   rpm -qp --queryformat '[%{FILELANGS} %{FILENAMES}\n]' "$rpm" |
     grep -qx 'pl /usr/share/man/pl/man1/candies.1.gz' ||
     fail "$rpm holds no Polish page marked %lang(pl)"
+  rpm -qpL "$rpm" | grep -qx /usr/share/doc/candies/LICENSE ||
+    fail "$rpm marks no LICENSE as its %license"
   [[ $(rpm -qp --queryformat '%{PREFIXES}' "$rpm") == '(none)' ]] ||
     fail "$rpm is relocatable"
   release=$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")
