@@ -118,9 +118,7 @@ source)
     fail "the tarball holds files outside candies-$version/"
   fi
   tar -xzf "$tarball" -C "$work"
-  # As packaging/release.sh builds them, under umask 022.
-  (cd "$work/candies-$version" && umask 022 &&
-    cmake --workflow --preset package)
+  (cd "$work/candies-$version" && cmake --workflow --preset package)
   for package in "$files"/candies_*.deb "$files"/candies-*.rpm; do
     cmp "$package" "$work/candies-$version/build/package/${package##*/}" ||
       fail "${package##*/} from the tarball is not the same"

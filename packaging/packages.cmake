@@ -84,6 +84,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE "${revision}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The .deb made again by dpkg-deb, the same bytes on any filesystem and under
+# any umask (deb.cmake says why).
+set(CPACK_POST_BUILD_SCRIPTS "${packaging}/deb.cmake")
 
 # RPM: candies-VERSION-REVISION.ARCH.rpm, its changelog made from NEWS.md.
 include("${packaging}/changelog.cmake")

@@ -43,10 +43,6 @@ if [[ -n $(git status --porcelain) ]]; then
 fi
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH CANDIES_STRICT=1
-# CPack writes the .deb's own members (debian-binary, control.tar.gz,
-# data.tar.gz) with the modes the umask gives them; what they hold has its
-# modes set (packaging/staged-tree.cmake).
-umask 022
 
 # run WORKFLOW: as `cmake --workflow` runs it; under --no-tests without its
 # test steps.
