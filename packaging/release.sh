@@ -51,18 +51,21 @@ run() {
     cmake --workflow --preset "$1"
     return
   fi
-  local type name
+  local steps type name
+  steps=$(python3 -c 'import json, sys
+workflows = json.load(open("CMakePresets.json"))["workflowPresets"]
+steps = [w["steps"] for w in workflows if w["name"] == sys.argv[1]]
+if not steps:
+    sys.exit(f"release: no workflow {sys.argv[1]} in CMakePresets.json")
+for step in steps[0]:
+    print(step["type"], step["name"])' "$1")
   while read -r type name; do
     case $type in
     configure) cmake --preset "$name" ;;
     build) cmake --build --preset "$name" ;;
     package) cpack --preset "$name" ;;
     esac
-  done < <(python3 -c 'import json, sys
-for workflow in json.load(open("CMakePresets.json"))["workflowPresets"]:
-    if workflow["name"] == sys.argv[1]:
-        for step in workflow["steps"]:
-            print(step["type"], step["name"])' "$1")
+  done <<<"$steps"
 }
 
 # The page's browser tests drive Debian's browsers through the npm packages
