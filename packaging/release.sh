@@ -87,4 +87,6 @@ rm -rf "$files"
 mkdir -p "$files"
 cp build/package/candies[-_]*.* build/mingw/candies-*-win64.* \
   build/wasi/candies-*-web.zip "$files"
-(cd "$files" && sha256sum -- candies* >SHA256SUMS && sha256sum -c SHA256SUMS)
+# In the C locale's order, which the builder's locale does not change.
+(cd "$files" && LC_ALL=C && sha256sum -- candies* >SHA256SUMS &&
+  sha256sum -c SHA256SUMS)
