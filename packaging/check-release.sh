@@ -45,6 +45,8 @@ fail() {
   exit 1
 }
 work=$(mktemp -d)
+# A pipe into grep takes no -q: grep -q stops at the first match, and what
+# writes into the pipe, cut off, fails it (pipefail).
 trap 'rm -rf "$work"' EXIT
 # The suite of a build, pointed at another program: the program's tests, and
 # those of how we built it (limits, binary), since these files are ours.
@@ -60,7 +62,7 @@ deb)
   lintian --pedantic --display-info -E --fail-on error,warning,info,pedantic \
     "$deb" || fail "lintian has something to say of $deb"
   for page in man/man1/candies.1.gz man/pl/man1/candies.1.gz; do
-    dpkg-deb --contents "$deb" | grep -q " \./usr/share/$page\$" ||
+    dpkg-deb --contents "$deb" | grep " \./usr/share/$page\$" >/dev/null ||
       fail "$deb holds no /usr/share/$page"
   done
   revision=$(dpkg-deb --field "$deb" Version)
@@ -83,9 +85,9 @@ rpm)
   rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" ||
     fail "rpmlint has something to say of $rpm"
   rpm -qp --queryformat '[%{FILELANGS} %{FILENAMES}\n]' "$rpm" |
-    grep -qx 'pl /usr/share/man/pl/man1/candies.1.gz' ||
+    grep -x 'pl /usr/share/man/pl/man1/candies.1.gz' >/dev/null ||
     fail "$rpm holds no Polish page marked %lang(pl)"
-  rpm -qpL "$rpm" | grep -qx /usr/share/doc/candies/LICENSE ||
+  rpm -qpL "$rpm" | grep -x /usr/share/doc/candies/LICENSE >/dev/null ||
     fail "$rpm marks no LICENSE as its %license"
   [[ $(rpm -qp --queryformat '%{PREFIXES}' "$rpm") == '(none)' ]] ||
     fail "$rpm is relocatable"
@@ -95,7 +97,9 @@ rpm)
   root=$work/root
   # Debian's rpm asks to be told that it is meant to install here.
   force=()
-  if rpm --help 2>&1 | grep -q -- --force-debian; then force=(--force-debian); fi
+  if rpm --help 2>&1 | grep -- --force-debian >/dev/null; then
+    force=(--force-debian)
+  fi
   rpm --root "$root" --initdb
   rpm --root "$root" "${force[@]}" --nodeps -i "$rpm"
   [[ -x $root/usr/bin/candies ]] || fail "rpm installed no /usr/bin/candies"
@@ -114,7 +118,7 @@ source)
   diff <(git -C "$source_dir" ls-files | sort) \
     <(tar -tzf "$tarball" | sed -n "s|^candies-$version/\(.*[^/]\)$|\1|p" |
       sort) || fail "the tarball does not hold exactly what git tracks"
-  if tar -tzf "$tarball" | grep -qv "^candies-$version/"; then
+  if tar -tzf "$tarball" | grep -v "^candies-$version/" >/dev/null; then
     fail "the tarball holds files outside candies-$version/"
   fi
   tar -xzf "$tarball" -C "$work"
@@ -245,7 +249,7 @@ same)
   # another locale. Built without the suites (release.sh --no-tests): they
   # ran in the build that made build/release-files, and no byte of a release
   # file comes from a test.
-  locale -a | grep -qx pl_PL.utf8 ||
+  locale -a | grep -x pl_PL.utf8 >/dev/null ||
     fail "no pl_PL.UTF-8 locale to build in (localedef -i pl_PL -f UTF-8 pl_PL.UTF-8)"
   [[ $(stat -f -c %T /dev/shm) == tmpfs ]] || fail "/dev/shm is not a tmpfs"
   clone=$(mktemp -d /dev/shm/candies-XXXXXX)
