@@ -17,5 +17,7 @@ const [program, ...args] = process.argv.slice(2);
 const wasi = new WASI({ version: "preview1", args: [program, ...args], env: {},
                         returnOnExit: true });
 const module = await WebAssembly.compile(await readFile(program));
-const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+// wasiImport rather than getImportObject(), which Node 18 (Debian 12's) lacks.
+const instance = await WebAssembly.instantiate(
+  module, { wasi_snapshot_preview1: wasi.wasiImport });
 process.exit(wasi.start(instance));

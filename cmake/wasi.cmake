@@ -1,7 +1,6 @@
 # Builds candies.wasm for WASI (preview1) with Debian's clang 14 and its
-# wasm32 C and C++ libraries (wasi-libc, libc++-14-dev-wasm32,
-# libc++abi-14-dev-wasm32, libclang-rt-14-dev-wasm32, lld), and runs its
-# tests under Node's built-in WASI through cmake/wasi-run.mjs.
+# wasm32 C and C++ libraries (wasi-libc, libc++), and runs its tests under
+# Node's built-in WASI through cmake/wasi-run.mjs.
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")

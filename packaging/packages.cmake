@@ -116,6 +116,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE "${revision}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The .deb made again by dpkg-deb, the same bytes on any filesystem and under
+# any umask (deb.cmake says why).
+set(CPACK_POST_BUILD_SCRIPTS "${packaging}/deb.cmake")
 
 # RPM: candies-VERSION-REVISION.ARCH.rpm, its changelog made from NEWS.md.
 include("${packaging}/changelog.cmake")
@@ -144,8 +147,10 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/doc
     /usr/share/man/pl /usr/share/man/pl/man1)
 # The Polish page is marked as Polish, so that a system installing only some
-# languages' files (%_install_langs) can leave it out.
-set(CPACK_RPM_USER_FILELIST "%lang(pl) /usr/share/man/pl/man1/candies.1.gz")
+# languages' files (%_install_langs) can leave it out; the licence as the
+# licence, which an install without the documentation (--excludedocs) keeps.
+set(CPACK_RPM_USER_FILELIST "%lang(pl) /usr/share/man/pl/man1/candies.1.gz"
+    "%license /usr/share/doc/candies/LICENSE")
 
 # Windows: a zip, and a 64-bit NSIS installer that adds the program to
 # Add/Remove Programs and the Start menu. A console program started from a

@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # Checks the release files (packaging/release.sh) as a user gets each, in
-# build/release-files; CI runs it as root:
+# build/release-files; CI runs it as root, as packaging/check-release.sh WHAT:
 #
-#   tests/packages.sh deb       lintian finds nothing at any level; the
+#   check-release.sh deb        lintian finds nothing at any level; the
 #                               manual pages, English and Polish, are
 #                               gzipped; the revision yields to a
 #                               distribution's; apt installs it, the suite's
 #                               program tests pass against /usr/bin/candies,
 #                               and the purge leaves none of its files
-#   tests/packages.sh rpm       rpmlint (with packaging/rpmlint.toml) finds
-#                               nothing; the Polish page is %lang(pl); it is
-#                               not relocatable; rpm installs it into a
-#                               scratch root, the program tests pass there,
-#                               and the erase leaves nothing
-#   tests/packages.sh source    the tarball holds exactly what git tracks,
-#                               under one folder, and a clone on tmpfs makes
-#                               the same bytes; unpacked, it builds, passes
-#                               its tests and makes the same .deb and .rpm
-#   tests/packages.sh windows   the zip holds the program with its version,
+#   check-release.sh rpm        rpmlint (with packaging/rpmlint.toml) finds
+#                               nothing; the Polish page is %lang(pl), the
+#                               licence %license; it is not relocatable; rpm
+#                               installs it into a scratch root, the program
+#                               tests pass there, and the erase leaves
+#                               nothing
+#   check-release.sh source     the tarball holds exactly what git tracks,
+#                               under one folder; unpacked, it builds,
+#                               passes its tests and makes the same .deb and
+#                               .rpm
+#   check-release.sh windows    the zip holds the program with its version,
 #                               its properties in English and Polish, and no
 #                               threads library, the texts with Windows line
 #                               ends (the Polish README with a byte order
@@ -30,10 +31,14 @@
 #                               Add/Remove entry with a quiet uninstall and,
 #                               asked, its PATH; the uninstaller leaves no
 #                               file or key, and the PATH as it was
-#   tests/packages.sh web       the zip holds the served folder, every file
-#                               readable by all, and a clone on tmpfs makes
-#                               the same bytes; unzipped, the page passes its
-#                               tests in Chromium, served and from disk
+#   check-release.sh web        the zip holds the served folder, every file
+#                               readable by all; unzipped, the page passes
+#                               its tests in Chromium, served and from disk
+#   check-release.sh same       a clone of the commit on tmpfs, built in
+#                               another folder, later, under umask 002,
+#                               TZ=Pacific/Auckland and LANG=pl_PL.UTF-8,
+#                               makes the same bytes: every file and
+#                               SHA256SUMS
 set -euo pipefail
 what=$1
 source_dir=$(realpath "$(dirname "$0")/..")
@@ -41,10 +46,12 @@ files=$source_dir/build/release-files
 version=$(sed -n 's/^project(candies VERSION \([0-9.]*\).*/\1/p' \
   "$source_dir/CMakeLists.txt")
 fail() {
-  echo "packages: $*" >&2
+  echo "check-release: $*" >&2
   exit 1
 }
 work=$(mktemp -d)
+# A pipe into grep takes no -q: grep -q stops at the first match, and what
+# writes into the pipe, cut off, fails it (pipefail).
 trap 'rm -rf "$work"' EXIT
 # The suite of a build, pointed at another program: the program's tests, and
 # those of how we built it (limits, binary), since these files are ours.
@@ -60,7 +67,7 @@ deb)
   lintian --pedantic --display-info -E --fail-on error,warning,info,pedantic \
     "$deb" || fail "lintian has something to say of $deb"
   for page in man/man1/candies.1.gz man/pl/man1/candies.1.gz; do
-    dpkg-deb --contents "$deb" | grep -q " \./usr/share/$page\$" ||
+    dpkg-deb --contents "$deb" | grep " \./usr/share/$page\$" >/dev/null ||
       fail "$deb holds no /usr/share/$page"
   done
   revision=$(dpkg-deb --field "$deb" Version)
@@ -83,8 +90,10 @@ rpm)
   rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" ||
     fail "rpmlint has something to say of $rpm"
   rpm -qp --queryformat '[%{FILELANGS} %{FILENAMES}\n]' "$rpm" |
-    grep -qx 'pl /usr/share/man/pl/man1/candies.1.gz' ||
+    grep -x 'pl /usr/share/man/pl/man1/candies.1.gz' >/dev/null ||
     fail "$rpm holds no Polish page marked %lang(pl)"
+  rpm -qpL "$rpm" | grep -x /usr/share/doc/candies/LICENSE >/dev/null ||
+    fail "$rpm marks no LICENSE as its %license"
   [[ $(rpm -qp --queryformat '%{PREFIXES}' "$rpm") == '(none)' ]] ||
     fail "$rpm is relocatable"
   release=$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")
@@ -93,7 +102,9 @@ rpm)
   root=$work/root
   # Debian's rpm asks to be told that it is meant to install here.
   force=()
-  if rpm --help 2>&1 | grep -q -- --force-debian; then force=(--force-debian); fi
+  if rpm --help 2>&1 | grep -- --force-debian >/dev/null; then
+    force=(--force-debian)
+  fi
   rpm --root "$root" --initdb
   rpm --root "$root" "${force[@]}" --nodeps -i "$rpm"
   [[ -x $root/usr/bin/candies ]] || fail "rpm installed no /usr/bin/candies"
@@ -112,18 +123,9 @@ source)
   diff <(git -C "$source_dir" ls-files | sort) \
     <(tar -tzf "$tarball" | sed -n "s|^candies-$version/\(.*[^/]\)$|\1|p" |
       sort) || fail "the tarball does not hold exactly what git tracks"
-  if tar -tzf "$tarball" | grep -qv "^candies-$version/"; then
+  if tar -tzf "$tarball" | grep -v "^candies-$version/" >/dev/null; then
     fail "the tarball holds files outside candies-$version/"
   fi
-  # Another clone, on another kind of filesystem, makes the same bytes.
-  [[ $(stat -f -c %T /dev/shm) == tmpfs ]] || fail "/dev/shm is not a tmpfs"
-  clone=$(mktemp -d /dev/shm/candies-XXXXXX)
-  trap 'rm -rf "$work" "$clone"' EXIT
-  git clone -q "$source_dir" "$clone/candies"
-  cmake -S "$clone/candies" -B "$clone/build" -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$clone/build" --target dist >/dev/null
-  cmp "$tarball" "$clone/build/candies-$version.tar.gz" ||
-    fail "a clone on tmpfs makes another tarball"
   tar -xzf "$tarball" -C "$work"
   (cd "$work/candies-$version" && cmake --workflow --preset package)
   for package in "$files"/candies_*.deb "$files"/candies-*.rpm; do
@@ -298,26 +300,43 @@ web)
     fail "$zip does not hold exactly the page's files, in order"
   unzip -Z "$zip" | awk '/^-/ && $1 != "-rw-r--r--" { bad = 1 } END { exit bad }' ||
     fail "$zip holds a file that is not plainly readable by all"
-  # As packaging/release.sh built it: at the commit's time, from a clone on
-  # another kind of filesystem.
-  SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
-  export SOURCE_DATE_EPOCH
-  [[ $(stat -f -c %T /dev/shm) == tmpfs ]] || fail "/dev/shm is not a tmpfs"
-  clone=$(mktemp -d /dev/shm/candies-XXXXXX)
-  trap 'rm -rf "$work" "$clone"' EXIT
-  git clone -q "$source_dir" "$clone/candies"
-  (cd "$clone/candies" && cmake --preset wasi >/dev/null &&
-    cmake --build build/wasi --target web-zip >/dev/null)
-  cmp "$zip" "$clone/candies/build/wasi/${zip##*/}" ||
-    fail "a clone on tmpfs makes another ${zip##*/}"
   unzip -q "$zip" -d "$work"
   CANDIES_WEB_SITE=$work/candies-$version-web CANDIES_WEB_BROWSER=chromium \
     node --test "$source_dir/web/page.test.mjs" ||
     fail "the page from $zip fails its tests"
   ;;
+same)
+  # The release files again from a clone of the commit in another folder, on
+  # another kind of filesystem (tmpfs), under the variations reprotest makes:
+  # 400 days and 7 hours on (faketime), umask 002, another time zone and
+  # another locale. Built without the suites (release.sh --no-tests): they
+  # ran in the build that made build/release-files, and no byte of a release
+  # file comes from a test.
+  locale -a | grep -x pl_PL.utf8 >/dev/null ||
+    fail "no pl_PL.UTF-8 locale to build in (localedef -i pl_PL -f UTF-8 pl_PL.UTF-8)"
+  [[ $(stat -f -c %T /dev/shm) == tmpfs ]] || fail "/dev/shm is not a tmpfs"
+  clone=$(mktemp -d /dev/shm/candies-XXXXXX)
+  trap 'rm -rf "$work" "$clone"' EXIT
+  git clone -q "$source_dir" "$clone/elsewhere"
+  git -C "$clone/elsewhere" checkout -q --detach \
+    "$(git -C "$source_dir" rev-parse HEAD)"
+  (cd "$clone/elsewhere" && umask 002 &&
+    env -u LC_ALL -u LANGUAGE TZ=Pacific/Auckland LANG=pl_PL.UTF-8 \
+      faketime -f +9607h packaging/release.sh --no-tests) >"$work/log" 2>&1 ||
+    fail "the second build failed: $(cat "$work/log")"
+  again=$clone/elsewhere/build/release-files
+  diff <(ls "$files") <(ls "$again") ||
+    fail "the second build made other release files"
+  differ=()
+  for file in "$files"/*; do
+    cmp -s "$file" "$again/${file##*/}" || differ+=("${file##*/}")
+  done
+  ((${#differ[@]} == 0)) || fail "another build made other bytes: ${differ[*]}"
+  (cd "$files" && sha256sum -- *)
+  ;;
 *)
-  echo "usage: tests/packages.sh deb|rpm|source|windows|web" >&2
+  echo "usage: packaging/check-release.sh deb|rpm|source|windows|web|same" >&2
   exit 2
   ;;
 esac
-echo "packages: the $what package passed"
+echo "check-release: $what passed"
