@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -36,7 +37,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1320,6 +1320,21 @@ const Case* case_of_odd_input(const std::string& input) {
   return nullptr;
 }
 
+// Every piece of TEXT between OPEN and the next CLOSE after it, in order.
+std::vector<std::string> between(const std::string& text,
+                                 const std::string& open, char close) {
+  std::vector<std::string> pieces;
+  for (auto at = text.find(open); at != std::string::npos;
+       at = text.find(open, at)) {
+    at += open.size();
+    const auto end = text.find(close, at);
+    if (end == std::string::npos) break;
+    pieces.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return pieces;
+}
+
 TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
   const std::string page =
       read_file(std::string(CANDIES_SOURCE_DIR) + "/candies.1");
@@ -1327,33 +1342,49 @@ TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
   ASSERT_NE(list, std::string::npos) << "no list of odd inputs in candies.1";
   std::istringstream lines(
       page.substr(list, page.find("\n.El\n", list) - list));
-  // Each item: its .It line, with the inputs, then what they give, in words.
+  // Each item: its .It line, with the inputs, then what they give, in words,
+  // lower-cased, with roff's minus signs as plain ones.
   std::vector<std::pair<std::string, std::string>> items;
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with(".It ")) {
       items.emplace_back(line, "");
     } else if (!items.empty()) {
-      items.back().second +=
-          " " + std::regex_replace(line, std::regex(R"(\\-)"), "-");
+      for (auto minus = line.find("\\-"); minus != std::string::npos;
+           minus = line.find("\\-", minus)) {
+        line.erase(minus, 1);
+      }
+      for (char& c : line) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+      items.back().second += " " + line;
     }
   }
   EXPECT_FALSE(items.empty());
-  const std::regex literal("Li \"([^\"]*)\"");
-  const std::regex result("portion (-?[0-9]+), remainder (-?[0-9]+)",
-                          std::regex::icase);
   for (const auto& [inputs, gives] : items) {
-    std::vector<std::string> listed;
-    for (std::sregex_iterator each(inputs.begin(), inputs.end(), literal), end;
-         each != end; ++each) {
-      listed.push_back((*each)[1]);
-    }
+    std::vector<std::string> listed = between(inputs, "Li \"", '"');
     if (inputs == ".It no input") listed.emplace_back("");
     EXPECT_FALSE(listed.empty()) << "no input in: " << inputs;
-    std::smatch values;
-    const std::string out =
-        std::regex_search(gives, values, result)
-            ? "prompts result(" + values[1].str() + "," + values[2].str() + ")"
-            : "prompts";
+    // "portion P, remainder R", or no result at all.
+    const std::string_view portion_word = "portion ";
+    std::string out = "prompts";
+    auto portion = gives.find(portion_word);
+    while (portion != std::string::npos &&
+           gives.find_first_of("-0123456789", portion + portion_word.size()) !=
+               portion + portion_word.size()) {
+      portion = gives.find(portion_word, portion + portion_word.size());
+    }
+    if (portion != std::string::npos) {
+      std::istringstream values(gives.substr(portion + portion_word.size()));
+      long long portion_value = 0;
+      long long remainder_value = 0;
+      std::string word;
+      values >> portion_value;
+      values.ignore(1);
+      values >> word >> remainder_value;
+      EXPECT_EQ(word, "remainder") << gives;
+      out = "prompts result(" + std::to_string(portion_value) + "," +
+            std::to_string(remainder_value) + ")";
+    }
     const std::string err =
         gives.ends_with("; both.")         ? "candies_not_read pupils_not_read"
         : gives.ends_with("; the pupils.") ? "pupils_not_read"
@@ -1365,9 +1396,13 @@ TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
       ASSERT_NE(test, nullptr)
           << "no case in cases.txt has the input " << input;
       EXPECT_EQ(test->out, out) << input << ": " << gives;
-      EXPECT_EQ(std::regex_replace(test->err, std::regex(R"(\([^)]*\))"), ""),
-                err)
-          << input << ": " << gives;
+      // The texts the case names, without their values.
+      std::string named = test->err;
+      for (auto open = named.find('('); open != std::string::npos;
+           open = named.find('(', open)) {
+        named.erase(open, named.find(')', open) + 1 - open);
+      }
+      EXPECT_EQ(named, err) << input << ": " << gives;
     }
   }
 }
