@@ -857,22 +857,48 @@ INSTANTIATE_TEST_SUITE_P(
 // use already. Its output is a file under a limit of one block (512 bytes to
 // sh's ulimit -f), filled so far that the write named is the one that
 // crosses it, and the run dies there of SIGXFSZ.
+//
+// The limit bounds every process the launcher starts, and what they write to
+// the program's standard error lands in the same file: a wineserver that a
+// Wine run under the limit starts for want of a running one dies of it at
+// once, and its message and Wine's own take the room the prompts were to
+// have, so that the run dies before its first read. The file tells such a run
+// from one killed where the row says: it then holds the filler and the
+// output before the write named, no more and no less. Only then does the
+// offset say anything of the program.
 class KilledAtAWrite : public testing::TestWithParam<const Case*> {};
 
 TEST_P(KilledAtAWrite, LeavesTheRestOfTheInputToTheNextReader) {
   constexpr std::size_t kBlock = 512;
   const Case& test = *GetParam();
   const int prompts_before = test.status;
-  const std::size_t room = prompts_before == 0   ? 0
-                           : prompts_before == 1 ? first_prompt().size()
-                                                 : texts("prompts").size();
-  SharedFile output(std::string(kBlock - room, '-'));
-  ASSERT_EQ(lseek(output.fd(), 0, SEEK_END), static_cast<off_t>(kBlock - room));
+  const std::string before = prompts_before == 0   ? ""
+                             : prompts_before == 1 ? first_prompt()
+                                                   : texts("prompts");
+  const std::string filler(kBlock - before.size(), '-');
+  SharedFile output(filler);
+  ASSERT_EQ(lseek(output.fd(), 0, SEEK_END), static_cast<off_t>(filler.size()));
   SharedFile file(test.input);
   Child::Options options =
       Child::writing_to({Stdout::kDescriptorWithStderr, output.fd()});
   options.limit = "-f 1";
   const Outcome outcome = file.run_program(options);
+
+  ASSERT_EQ(lseek(output.fd(), 0, SEEK_SET), 0);
+  const std::string written = output.rest();
+  const std::string past_filler =
+      written.starts_with(filler) ? written.substr(filler.size()) : written;
+  ASSERT_TRUE(written.starts_with(filler) &&
+              std::string_view(before).starts_with(past_filler))
+      << "not killed at the write named: past the filler the output holds "
+      << testing::PrintToString(past_filler) << ", where only "
+      << testing::PrintToString(before)
+      << " belongs (a write before it, the launcher's or the program's, took "
+         "the room)";
+  ASSERT_EQ(past_filler, before)
+      << "killed before the write named: the output holds "
+      << testing::PrintToString(past_filler) << " of the "
+      << testing::PrintToString(before) << " that comes before it";
   EXPECT_EQ(outcome.signal, SIGXFSZ);
   EXPECT_EQ(file.rest(), test.left);
 }
