@@ -1213,6 +1213,18 @@ TEST(Binary, IsMappedAtANewAddressInEachRun) {
   EXPECT_NE(code_address_of_a_run(), code_address_of_a_run());
 }
 
+// The words of a text, one blank between each two: how a text reads,
+// whichever way an editor, po4a or a table's escapes broke its lines.
+std::string words_of(std::string_view text) {
+  std::istringstream words{std::string(text)};
+  std::string joined;
+  for (std::string word; words >> word;) {
+    if (!joined.empty()) joined += ' ';
+    joined += word;
+  }
+  return joined;
+}
+
 // The Polish documents, as a teacher hands them to pupils and parents: one
 // term for the exit status, never the word for output (wyjście) beside it;
 // the perfective, as the program's own messages have it, after "udało się"
@@ -1243,15 +1255,7 @@ TEST(DocsPolish, KeepOneTermAndExplainTheFixedForms) {
     const std::string file =
         read_file(std::string(CANDIES_SOURCE_DIR) + "/" + path);
     ASSERT_FALSE(file.empty()) << "cannot read " << path;
-    std::string text;
-    for (const char each : file) {
-      const bool blank = each == ' ' || each == '\n' || each == '\r';
-      if (!blank) {
-        text += each;
-      } else if (!text.empty() && text.back() != ' ') {
-        text += ' ';
-      }
-    }
+    const std::string text = words_of(file);
     for (const std::string_view phrase : says) {
       EXPECT_NE(text.find(phrase), std::string::npos)
           << path << " lacks \"" << phrase << '"';
@@ -1334,11 +1338,8 @@ INSTANTIATE_TEST_SUITE_P(Files, Docs, testing::ValuesIn(kDocuments),
 const Case* case_of_odd_input(const std::string& input) {
   for (const bool whole : {true, false}) {
     for (const Case* test : rows("")) {
-      std::istringstream words(test->input);
-      std::string given;
-      for (std::string word; words >> word;) given += word + " ";
-      if (whole ? given == input + " " || given == input
-                : given.starts_with(input + " ")) {
+      const std::string given = words_of(test->input);
+      if (whole ? given == input : given.starts_with(input + " ")) {
         return test;
       }
     }
