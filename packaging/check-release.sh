@@ -145,11 +145,12 @@ windows)
   done
   # The version resource, in the UTF-16 strings Windows reads it as.
   unzip -p "$zip" "candies-$version-win64/bin/candies.exe" | strings -el |
-    grep -qx "$version" || fail "candies.exe carries no version $version"
+    grep -x "$version" >/dev/null ||
+    fail "candies.exe carries no version $version"
   # Built with Windows' own threads, it carries no threads library (nor its
   # licence) of a compiler's.
   if unzip -p "$zip" "candies-$version-win64/bin/candies.exe" |
-    grep -qa pthread; then
+    grep -a pthread >/dev/null; then
     fail "candies.exe has a POSIX threads library linked in"
   fi
   for file in README.txt LICENSE.txt README.pl.txt; do
@@ -158,7 +159,8 @@ windows)
       fail "$file in $zip has a line end that is not \\r\\n"
   done
   unzip -p "$zip" "candies-$version-win64/candies.html" |
-    grep -q '<title>CANDIES(1)</title>' || fail "the zip's manual is no HTML page"
+    grep '<title>CANDIES(1)</title>' >/dev/null ||
+    fail "the zip's manual is no HTML page"
   # The Polish page in UTF-8 HTML, its letters as character references.
   polish=$(unzip -p "$zip" "candies-$version-win64/candies.pl.html")
   [[ $polish == *'<meta charset="utf-8"/>'*'<title>CANDIES(1)</title>'*'Mama kupi&#x0142;a cukierki.'* ]] ||
@@ -176,8 +178,8 @@ windows)
     fail "candies.exe has no version block in US English and in Polish"
   synopsis=$(sed -n 's/^\.Nd //p' "$source_dir/po/candies.pl.1")
   hex() { od -An -v -tx1 | tr -d ' \n'; }
-  hex <"$work/candies.exe" | grep -qF "$(printf %s "${synopsis^}" |
-    iconv -f UTF-8 -t UTF-16LE | hex)" ||
+  hex <"$work/candies.exe" | grep -F "$(printf %s "${synopsis^}" |
+    iconv -f UTF-8 -t UTF-16LE | hex)" >/dev/null ||
     fail "candies.exe's Polish properties do not say: ${synopsis^}"
   # The installer's texts: each in Polish as well as in English, in the
   # script that made it.
@@ -191,7 +193,7 @@ windows)
     fail "$nsi has texts in English and not in Polish, or the other way"
 
   # Wine takes Windows' language from the locale, which must be there.
-  locale -a | grep -qiE '^pl_PL\.utf-?8$' ||
+  locale -a | grep -iE '^pl_PL\.utf-?8$' >/dev/null ||
     fail "no pl_PL.UTF-8 locale to install in Polish: localedef -i pl_PL -f UTF-8 pl_PL.UTF-8"
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
   # Wine's menu builder would write the shortcuts into this machine's own
