@@ -70,6 +70,16 @@ deb)
     dpkg-deb --contents "$deb" | grep " \./usr/share/$page\$" >/dev/null ||
       fail "$deb holds no /usr/share/$page"
   done
+  # Its changelog says, word for word, what NEWS.md's newest entry says,
+  # Polish letters and all.
+  words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
+  news=$(awk '/^## / { entries++; next } entries == 1' "$source_dir/NEWS.md" |
+    sed 's/^- //' | words)
+  changes=$(dpkg-deb --fsys-tarfile "$deb" |
+    tar -xO ./usr/share/doc/candies/changelog.Debian.gz | gunzip |
+    awk 'NR > 2 && /^ -- / { exit } NR > 2' | sed 's/^  \* //' | words)
+  [[ $changes == "$news" ]] ||
+    fail "$deb's changelog does not say what NEWS.md says: $changes"
   revision=$(dpkg-deb --field "$deb" Version)
   dpkg --compare-versions "$revision" lt "$version-1" ||
     fail "$revision does not yield to a distribution's $version-1"
