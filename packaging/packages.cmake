@@ -73,17 +73,17 @@ if(WIN32)
   endforeach()
   find_program(CANDIES_MANDOC mandoc)
   if(CANDIES_MANDOC)
-    # The English page and its Polish translation; mandoc writes UTF-8 HTML.
+    # The English page and its Polish translation, as installed elsewhere:
+    # with the version; mandoc writes UTF-8 HTML.
     set(manuals "")
-    foreach(page candies.1:candies.html
-                 po/candies.pl.1:candies.pl.html)
+    foreach(page candies.1:candies.html candies.pl.1:candies.pl.html)
       string(REPLACE ":" ";" page "${page}")
       list(GET page 0 from)
       list(GET page 1 to)
       add_custom_command(OUTPUT "${packaging_binary}/${to}"
-        COMMAND "${CANDIES_MANDOC}" -T html "${PROJECT_SOURCE_DIR}/${from}"
+        COMMAND "${CANDIES_MANDOC}" -T html "${CANDIES_MANUALS}/${from}"
                 > "${packaging_binary}/${to}"
-        DEPENDS "${PROJECT_SOURCE_DIR}/${from}")
+        DEPENDS "${CANDIES_MANUALS}/${from}")
       list(APPEND manuals "${packaging_binary}/${to}")
     endforeach()
     add_custom_target(candies_manual ALL DEPENDS ${manuals})

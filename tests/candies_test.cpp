@@ -1434,17 +1434,18 @@ TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
   }
 }
 
-// The version that the build gives stands in the manual pages' footers and
+// The version is set once, in the project: the build writes it into the
+// footers of the manual pages it installs (the tree's carry none), and it
 // heads NEWS.md, whose entries the package changelogs are made from.
-TEST(DocsVersion, IsTheManualPagesAndTheNewestInNews) {
-  const std::string source = CANDIES_SOURCE_DIR;
-  for (const char* page : {"/candies.1", "/po/candies.pl.1"}) {
-    EXPECT_NE(
-        read_file(source + page).find("\n.Os candies " CANDIES_VERSION "\n"),
-        std::string::npos)
-        << page;
+TEST(DocsVersion, IsTheInstalledPagesAndTheNewestInNews) {
+  for (const char* page : {"/candies.1", "/candies.pl.1"}) {
+    EXPECT_NE(read_file(CANDIES_MANUALS + std::string(page))
+                  .find("\n.Os candies " CANDIES_VERSION "\n"),
+              std::string::npos)
+        << CANDIES_MANUALS << page;
   }
-  const std::string news = read_file(source + "/NEWS.md");
+  const std::string news =
+      read_file(std::string(CANDIES_SOURCE_DIR) + "/NEWS.md");
   const auto newest = news.find("\n## ");
   EXPECT_EQ(
       news.substr(newest + 4, std::string_view(CANDIES_VERSION).size() + 1),
