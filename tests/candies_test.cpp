@@ -1312,6 +1312,103 @@ TEST_P(Docs, NameEveryText) {
   }
 }
 
+// The lines a document may quote of what the program writes: each line of
+// each text in the table, where each %1 and %2 stands for a value (as in
+// holds), and each prompt, which what is typed follows on its line.
+struct Quotable {
+  std::vector<std::string> lines;
+  std::vector<std::string> prompts;
+};
+
+const Quotable& quotable() {
+  static const Quotable pieces = [] {
+    Quotable found;
+    for (const auto& [name, text] : table().texts) {
+      std::istringstream lines(text);
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) found.lines.push_back(line);
+      }
+    }
+    const auto prompts_text = table().texts.find("prompts");
+    const std::string prompts =
+        prompts_text == table().texts.end() ? "" : prompts_text->second;
+    for (std::size_t at = 0, colon = 0;
+         (colon = prompts.find(':', at)) != std::string::npos; at = colon + 1) {
+      found.prompts.push_back(prompts.substr(at, colon + 1 - at));
+    }
+    return found;
+  }();
+  return pieces;
+}
+
+// Whether `quote` is `line`, each %1 and %2 in it one or more characters that
+// are not blanks.
+bool is_line(std::string_view quote, std::string_view line) {
+  for (auto mark = line.find('%'); mark != std::string_view::npos;
+       mark = line.find('%')) {
+    if (!quote.starts_with(line.substr(0, mark))) return false;
+    quote.remove_prefix(mark);
+    line.remove_prefix(mark + 2);
+    const auto value_end = quote.find_first_of(" \t");
+    const auto next = line.substr(0, line.find('%'));
+    // The value runs to the piece after it, which may hold no blank.
+    const auto piece = quote.find(next, 1);
+    if (piece == std::string_view::npos || piece > value_end) return false;
+    quote.remove_prefix(piece);
+  }
+  return quote == line;
+}
+
+// Whether `quote` is something the program writes: a line of a text, or a
+// prompt and what was typed after it.
+bool is_quotable(std::string_view quote) {
+  return std::any_of(
+             quotable().lines.begin(), quotable().lines.end(),
+             [&](const std::string& line) { return is_line(quote, line); }) ||
+         std::any_of(quotable().prompts.begin(), quotable().prompts.end(),
+                     [&](const std::string& prompt) {
+                       return quote.starts_with(prompt);
+                     });
+}
+
+// And every quote of the program in them is of a text it still has, so a
+// message dropped from the program (and so from the table) cannot linger in
+// them. A quote starts with the first word of a line of a text, and ends at
+// the line's end, or at a backtick, a quotation mark or a table's bar. One
+// with letters beyond 7-bit ASCII is a translation: the program writes none.
+TEST_P(Docs, QuoteOnlyTheProgramsTexts) {
+  const std::string path = std::string(CANDIES_SOURCE_DIR) + "/" + GetParam();
+  const std::string document = read_file(path);
+  ASSERT_FALSE(document.empty()) << "cannot read " << path;
+  std::set<std::string> first_words;
+  for (const std::string& line : quotable().lines) {
+    first_words.insert(line.substr(0, line.find(' ')));
+  }
+  const auto is_word_character = [](char each) {
+    return std::isalnum(static_cast<unsigned char>(each)) != 0;
+  };
+  for (const std::string& word : first_words) {
+    for (auto at = document.find(word); at != std::string::npos;
+         at = document.find(word, at + 1)) {
+      const auto after = at + word.size();
+      if ((at > 0 && is_word_character(document[at - 1])) ||
+          (after < document.size() && is_word_character(document[after]))) {
+        continue;
+      }
+      const auto end = document.find_first_of("\n`\"|", at);
+      std::string_view quote(document);
+      quote = quote.substr(at, end - at);
+      quote = quote.substr(0, quote.find_last_not_of(" \t") + 1);
+      if (std::any_of(quote.begin(), quote.end(),
+                      [](char each) { return (each & 0x80) != 0; })) {
+        continue;
+      }
+      EXPECT_TRUE(is_quotable(quote))
+          << path << " quotes what the program does not write: " << quote;
+    }
+  }
+}
+
 // The English documents and their Polish translations.
 constexpr const char* kDocuments[] = {
     "README.md",    "candies.1",       "packaging/README.txt",
