@@ -17,11 +17,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The workflows of CMakePresets.json that the release files come from: the
-# .deb and .rpm (package), the Windows zip and installer (mingw-package,
-# whose steps are mingw's and its packaging), the page (wasi). .ci/run leaves
-# them to this script.
-workflows=(package mingw-package wasi)
+# The workflows of CMakePresets.json that the release files come from, as
+# its vendor fields mark them (packaging/presets.cmake reads them). .ci/run
+# leaves them to this script.
+workflows=$(cmake -P packaging/presets.cmake)
+mapfile -t workflows <<<"$workflows"
 
 tests=1
 case ${1-} in
@@ -52,13 +52,7 @@ run() {
     return
   fi
   local steps type name
-  steps=$(python3 -c 'import json, sys
-workflows = json.load(open("CMakePresets.json"))["workflowPresets"]
-steps = [w["steps"] for w in workflows if w["name"] == sys.argv[1]]
-if not steps:
-    sys.exit(f"release: no workflow {sys.argv[1]} in CMakePresets.json")
-for step in steps[0]:
-    print(step["type"], step["name"])' "$1")
+  steps=$(cmake -DWORKFLOW="$1" -P packaging/presets.cmake)
   while read -r type name; do
     case $type in
     configure) cmake --preset "$name" ;;
