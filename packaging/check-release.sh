@@ -53,6 +53,12 @@ work=$(mktemp -d)
 # A pipe into grep takes no -q: grep -q stops at the first match, and what
 # writes into the pipe, cut off, fails it (pipefail).
 trap 'rm -rf "$work"' EXIT
+# The Polish locale, which glibc's locale -a lists as pl_PL.utf8, or fail
+# saying what it is needed for.
+polish_locale() {
+  locale -a | grep -ixE 'pl_PL\.utf-?8' >/dev/null ||
+    fail "no pl_PL.UTF-8 locale $1: localedef -i pl_PL -f UTF-8 pl_PL.UTF-8"
+}
 # The suite of a build, pointed at another program: the program's tests, and
 # those of how we built it (limits, binary), since these files are ours.
 program_tests() {
@@ -148,8 +154,10 @@ windows)
   installer=$files/candies-$version-win64.exe
   [[ -f $zip && -f $installer ]] || fail "no $zip or $installer"
   listing=$(unzip -Z1 "$zip")
-  for file in bin/candies.exe README.txt LICENSE.txt candies.html \
-    README.pl.txt candies.pl.html; do
+  # What the zip holds, and the installer installs.
+  windows_files=(bin/candies.exe README.txt LICENSE.txt candies.html
+    README.pl.txt candies.pl.html)
+  for file in "${windows_files[@]}"; do
     grep -qx "candies-$version-win64/$file" <<<"$listing" ||
       fail "$zip holds no $file"
   done
@@ -203,8 +211,7 @@ windows)
     fail "$nsi has texts in English and not in Polish, or the other way"
 
   # Wine takes Windows' language from the locale, which must be there.
-  locale -a | grep -iE '^pl_PL\.utf-?8$' >/dev/null ||
-    fail "no pl_PL.UTF-8 locale to install in Polish: localedef -i pl_PL -f UTF-8 pl_PL.UTF-8"
+  polish_locale "to install in Polish"
   export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
   # Wine's menu builder would write the shortcuts into this machine's own
   # menus, outside the prefix.
@@ -254,8 +261,7 @@ windows)
         fail "installed in $lang, the Start menu has no $link"
     done
     if [[ $choice == user && $own_path == - ]]; then
-      for file in bin/candies.exe README.txt LICENSE.txt candies.html \
-        README.pl.txt candies.pl.html Uninstall.exe; do
+      for file in "${windows_files[@]}" Uninstall.exe; do
         [[ -f $drive/candies/$file ]] || fail "the installer wrote no $file"
       done
       target=$(strings -el "$menu/candies.lnk" | paste -sd ' ')
@@ -324,8 +330,7 @@ same)
   # another locale. Built without the suites (release.sh --no-tests): they
   # ran in the build that made build/release-files, and no byte of a release
   # file comes from a test.
-  locale -a | grep -x pl_PL.utf8 >/dev/null ||
-    fail "no pl_PL.UTF-8 locale to build in (localedef -i pl_PL -f UTF-8 pl_PL.UTF-8)"
+  polish_locale "to build in"
   [[ $(stat -f -c %T /dev/shm) == tmpfs ]] || fail "/dev/shm is not a tmpfs"
   clone=$(mktemp -d /dev/shm/candies-XXXXXX)
   trap 'rm -rf "$work" "$clone"' EXIT
