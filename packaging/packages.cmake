@@ -160,9 +160,9 @@ set(CPACK_RPM_USER_FILELIST "%lang(pl) /usr/share/man/pl/man1/candies.1.gz"
 if(WIN32)
   set(CPACK_GENERATOR ZIP NSIS64)
   set(CPACK_PACKAGE_FILE_NAME "candies-${PROJECT_VERSION}-win64")
-  # The zip made again, and the uninstaller's files sorted: the same bytes
-  # from every build of a commit.
-  set(CPACK_POST_BUILD_SCRIPTS "${packaging}/windows-zip.cmake")
+  # The zip made again (zip.cmake), and the uninstaller's files sorted: the
+  # same bytes from every build of a commit.
+  set(CPACK_POST_BUILD_SCRIPTS "${packaging}/zip.cmake")
   set(CPACK_PROJECT_CONFIG_FILE "${packaging}/windows-cpack.cmake")
 else()
   set(CPACK_GENERATOR DEB RPM)
