@@ -34,11 +34,11 @@
 #   check-release.sh web        the zip holds the served folder, every file
 #                               readable by all; unzipped, the page passes
 #                               its tests in Chromium, served and from disk
-#   check-release.sh same       a clone of the commit on tmpfs, built in
-#                               another folder, later, under umask 002,
-#                               TZ=Pacific/Auckland and LANG=pl_PL.UTF-8,
-#                               makes the same bytes: every file and
-#                               SHA256SUMS
+#   check-release.sh same       reprotest builds them from a clone of the
+#                               commit on tmpfs twice, the second under 12
+#                               of its variations, the Polish locale among
+#                               them, and finds no difference; and each file
+#                               and SHA256SUMS is the release's, byte for byte
 set -euo pipefail
 what=$1
 source_dir=$(realpath "$(dirname "$0")/..")
@@ -324,12 +324,16 @@ web)
     fail "the page from $zip fails its tests"
   ;;
 same)
-  # The release files again from a clone of the commit in another folder, on
-  # another kind of filesystem (tmpfs), under the variations reprotest makes:
-  # 400 days and 7 hours on (faketime), umask 002, another time zone and
-  # another locale. Built without the suites (release.sh --no-tests): they
-  # ran in the build that made build/release-files, and no byte of a release
-  # file comes from a test.
+  # The release files again, twice, by reprotest from a clone of the commit on
+  # another kind of filesystem (tmpfs): once as built here, once under each
+  # of its variations but two, as a packager runs it: another folder, more
+  # than half a year on (faketime), umask 002, another time zone, the Polish
+  # locale, another home, PATH, environment, kernel version, host and domain
+  # name, CPU count and address space layout; diffoscope says what differs.
+  # Not varied: the file order, which needs disorderfs and FUSE, and the user,
+  # which needs another to sudo to. Built without the suites (release.sh
+  # --no-tests): they ran in the build that made build/release-files, and no
+  # byte of a release file comes from a test.
   polish_locale "to build in"
   [[ $(stat -f -c %T /dev/shm) == tmpfs ]] || fail "/dev/shm is not a tmpfs"
   clone=$(mktemp -d /dev/shm/candies-XXXXXX)
@@ -337,18 +341,20 @@ same)
   git clone -q "$source_dir" "$clone/elsewhere"
   git -C "$clone/elsewhere" checkout -q --detach \
     "$(git -C "$source_dir" rev-parse HEAD)"
-  (cd "$clone/elsewhere" && umask 002 &&
-    env -u LC_ALL -u LANGUAGE TZ=Pacific/Auckland LANG=pl_PL.UTF-8 \
-      faketime -f +9607h packaging/release.sh --no-tests) >"$work/log" 2>&1 ||
-    fail "the second build failed: $(cat "$work/log")"
-  again=$clone/elsewhere/build/release-files
+  TMPDIR=$clone reprotest --store-dir "$clone/built" \
+    --vary=-fileordering,-user_group --vary=locales.locale=pl_PL.UTF-8 \
+    -s "$clone/elsewhere" 'packaging/release.sh --no-tests' \
+    'build/release-files/*' >"$work/log" 2>&1 ||
+    fail "reprotest finds the builds differ: $(cat "$work/log")"
+  again=$clone/built/control/source-root/build/release-files
   diff <(ls "$files") <(ls "$again") ||
-    fail "the second build made other release files"
+    fail "the builds made other release files than the release"
   differ=()
   for file in "$files"/*; do
     cmp -s "$file" "$again/${file##*/}" || differ+=("${file##*/}")
   done
-  ((${#differ[@]} == 0)) || fail "another build made other bytes: ${differ[*]}"
+  ((${#differ[@]} == 0)) ||
+    fail "the builds made other bytes than the release: ${differ[*]}"
   (cd "$files" && sha256sum -- *)
   ;;
 *)
