@@ -1399,8 +1399,10 @@ TEST_P(Docs, QuoteOnlyTheProgramsTexts) {
       std::string_view quote(document);
       quote = quote.substr(at, end - at);
       quote = quote.substr(0, quote.find_last_not_of(" \t") + 1);
-      if (std::any_of(quote.begin(), quote.end(),
-                      [](char each) { return (each & 0x80) != 0; })) {
+      constexpr unsigned char kLastAscii = 0x7f;
+      if (std::any_of(quote.begin(), quote.end(), [](char each) {
+            return static_cast<unsigned char>(each) > kLastAscii;
+          })) {
         continue;
       }
       EXPECT_TRUE(is_quotable(quote))
