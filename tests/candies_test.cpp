@@ -1481,7 +1481,12 @@ std::string without_cr(std::string text) {
   return text;
 }
 
-std::string plain_texts(const std::string& named) {
+// The prompts and the result lines for a portion and a remainder, as a
+// screen shows them.
+std::string prompts_and_result(std::string_view portion,
+                               std::string_view remainder) {
+  std::string named = "prompts result(";
+  named.append(portion).append(",").append(remainder).append(")");
   return without_cr(texts(named));
 }
 
@@ -1510,15 +1515,16 @@ void expect_division(const std::string& written) {
               remainder_mark == "r.")
       << "not a division: " << written;
   EXPECT_EQ(screen_for(std::to_string(candies), std::to_string(classmates + 1)),
-            plain_texts("prompts result(" + portion + "," + remainder + ")"))
+            prompts_and_result(portion, remainder))
       << written;
 }
 
-// The lesson sheet, web/lekcja.html, shows what the program writes: each
-// screen is the program's, for the answers typed on it; each division in
-// school notation is the program's portion and remainder; and each row of
-// the answer key holds the program's division, portion and remainder for
-// the row's candies and pupils, the worksheet's rows in the same order.
+// The lesson sheet, web/lekcja.html, beside the page that links to it, shows
+// what the program writes: each screen is the program's, for the answers
+// typed on it; each division in school notation is the program's portion
+// and remainder; and each row of the answer key holds the program's
+// division, portion and remainder for the row's candies and pupils, the
+// worksheet's rows in the same order.
 TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
   const std::string sheet =
       read_file(std::string(CANDIES_SOURCE_DIR) + "/web/lekcja.html");
@@ -1526,6 +1532,15 @@ TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
   const std::string prompts = table().texts.at("prompts");
   const std::string first = prompts.substr(0, prompts.find(':') + 1);
   const std::string second = prompts.substr(first.size());
+
+  // The page leads to the sheet, and the sheet to the page that opens from
+  // disk, side by side in the site.
+  EXPECT_NE(read_file(std::string(CANDIES_SOURCE_DIR) + "/web/index.html")
+                .find("<a href=\"lekcja.html\">"),
+            std::string::npos)
+      << "web/index.html does not link to the sheet";
+  EXPECT_NE(sheet.find("<a href=\"candies.html\">"), std::string::npos)
+      << "the sheet does not link to candies.html";
 
   const auto screens = between(sheet, "<pre class=\"ekran\">", "</pre>");
   EXPECT_FALSE(screens.empty());
@@ -1583,12 +1598,17 @@ TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
     const auto& [candies, pupils, division, portion, remainder] =
         std::tie(answer[0], answer[1], answer[2], answer[3], answer[4]);
     EXPECT_EQ(screen_for(candies, pupils),
-              plain_texts("prompts result(" + portion + "," + remainder + ")"))
+              prompts_and_result(portion, remainder))
         << "the key's row for " << candies << " and " << pupils;
     // The row's division is that of its own candies and classmates.
-    EXPECT_EQ(division, candies + " : " +
-                            std::to_string(std::stoi(pupils) - 1) + " = " +
-                            portion + " r. " + remainder)
+    std::string own = candies;
+    own.append(" : ")
+        .append(std::to_string(std::stoi(pupils) - 1))
+        .append(" = ")
+        .append(portion)
+        .append(" r. ")
+        .append(remainder);
+    EXPECT_EQ(division, own)
         << "the key's row for " << candies << " and " << pupils;
   }
 }
