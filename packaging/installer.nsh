@@ -35,7 +35,7 @@ LangString candies_path_none ${LANG_POLISH} \
 LangString candies_path_all ${LANG_ENGLISH} \
   "Add candies to the system PATH for all users"
 LangString candies_path_all ${LANG_POLISH} \
-  "Dodaj program candies do systemowej zmiennej PATH (dla wszystkich użytkowników)"
+  "Dodaj program candies do systemowej zmiennej PATH"
 LangString candies_path_user ${LANG_ENGLISH} \
   "Add candies to the system PATH for current user"
 LangString candies_path_user ${LANG_POLISH} \
