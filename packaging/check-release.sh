@@ -183,11 +183,17 @@ windows)
   polish=$(unzip -p "$zip" "candies-$version-win64/candies.pl.html")
   [[ $polish == *'<meta charset="utf-8"/>'*'<title>CANDIES(1)</title>'*'Mama kupi&#x0142;a cukierki.'* ]] ||
     fail "the zip's Polish manual is no UTF-8 HTML page in Polish"
+  # Headed as groff heads it, with the name po/pl.add gives the volume.
+  volume=$(sed -n 's/^\.ds doc-volume //p' "$source_dir/po/pl.add")
+  [[ $polish == *"<td class=\"head-vol\">$volume</td>"* ]] ||
+    fail "the zip's Polish manual is not headed \"$volume\""
   # Notepad before Windows 10's of 2019 reads a text in the Windows code
   # page unless it starts with UTF-8's byte order mark.
-  [[ $(unzip -p "$zip" "candies-$version-win64/README.pl.txt" | head -c 3 |
-    od -An -tx1) == ' ef bb bf' ]] ||
-    fail "README.pl.txt in $zip does not start with a UTF-8 byte order mark"
+  for file in README.txt README.pl.txt; do
+    [[ $(unzip -p "$zip" "candies-$version-win64/$file" | head -c 3 |
+      od -An -tx1) == ' ef bb bf' ]] ||
+      fail "$file in $zip does not start with a UTF-8 byte order mark"
+  done
   # The program's properties in US English and in Polish, the Polish with
   # its letters: the Polish page's synopsis in UTF-16, as Windows reads it.
   unzip -p "$zip" "candies-$version-win64/bin/candies.exe" >"$work/candies.exe"
@@ -314,7 +320,7 @@ web)
   zip=$files/candies-$version-web.zip
   [[ -f $zip ]] || fail "no $zip"
   diff <(printf "candies-$version-web/%s\n" candies-asyncify.wasm \
-    candies.html candies.wasm index.html) <(unzip -Z1 "$zip") ||
+    candies.html candies.wasm index.html lekcja.html) <(unzip -Z1 "$zip") ||
     fail "$zip does not hold exactly the page's files, in order"
   unzip -Z "$zip" | awk '/^-/ && $1 != "-rw-r--r--" { bad = 1 } END { exit bad }' ||
     fail "$zip holds a file that is not plainly readable by all"

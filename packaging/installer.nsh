@@ -23,7 +23,7 @@ LangString candies_options_title ${LANG_POLISH} "Opcje instalacji"
 LangString candies_options_subtitle ${LANG_ENGLISH} \
   "Choose options for installing candies"
 LangString candies_options_subtitle ${LANG_POLISH} \
-  "Wybierz opcje instalacji programu candies."
+  "Wybierz opcje instalacji programu candies"
 LangString candies_path_note ${LANG_ENGLISH} \
   "By default candies does not add its directory to the system PATH."
 LangString candies_path_note ${LANG_POLISH} \
@@ -35,7 +35,7 @@ LangString candies_path_none ${LANG_POLISH} \
 LangString candies_path_all ${LANG_ENGLISH} \
   "Add candies to the system PATH for all users"
 LangString candies_path_all ${LANG_POLISH} \
-  "Dodaj program candies do zmiennej PATH wszystkich użytkowników"
+  "Dodaj program candies do systemowej zmiennej PATH"
 LangString candies_path_user ${LANG_ENGLISH} \
   "Add candies to the system PATH for current user"
 LangString candies_path_user ${LANG_POLISH} \

@@ -51,10 +51,12 @@ if(WIN32)
   # What a Windows user reads beside the program, with Windows line ends:
   # their own README, the licence, and the manual page as HTML, since
   # Windows has no man; the README and the manual in Polish too, the
-  # program's language. The Polish README starts with a UTF-8 byte order
-  # mark: a Notepad older than Windows 10's of 2019 reads a text without one
-  # in the Windows code page (1250 on a Polish Windows), and garbles its
-  # letters; every Notepad of this century reads UTF-8 by that mark.
+  # program's language. Both READMEs hold Polish letters (the English one in
+  # the Polish manual's Start menu entry), so each starts with a UTF-8 byte
+  # order mark: a Notepad older than Windows 10's of 2019 reads a text
+  # without one in the Windows code page (1250 on a Polish Windows), and
+  # garbles its letters; every Notepad of this century reads UTF-8 by that
+  # mark.
   string(ASCII 239 187 191 utf8_bom)
   foreach(text packaging/README.txt:README.txt LICENSE:LICENSE.txt
                packaging/README.pl.txt:README.pl.txt)
@@ -65,7 +67,7 @@ if(WIN32)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                  "${PROJECT_SOURCE_DIR}/${from}")
     string(REPLACE "\n" "\r\n" content "${content}")
-    if(to STREQUAL "README.pl.txt" AND NOT content MATCHES "^${utf8_bom}")
+    if(to MATCHES "^README" AND NOT content MATCHES "^${utf8_bom}")
       string(PREPEND content "${utf8_bom}")
     endif()
     file(WRITE "${packaging_binary}/${to}" "${content}")
@@ -75,14 +77,28 @@ if(WIN32)
   if(CANDIES_MANDOC)
     # The English page and its Polish translation, as installed elsewhere:
     # with the version; mandoc writes UTF-8 HTML.
+    # mandoc heads every page of section 1 "General Commands Manual", and no
+    # request of the page changes that; so the Polish page's header gets the
+    # Polish name that po/pl.add gives groff, in the HTML that mandoc wrote.
+    file(STRINGS "${PROJECT_SOURCE_DIR}/po/pl.add" volume
+         REGEX "^\\.ds doc-volume " ENCODING UTF-8)
+    string(REGEX REPLACE "^\\.ds doc-volume " "" volume "${volume}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 "${PROJECT_SOURCE_DIR}/po/pl.add")
     set(manuals "")
     foreach(page candies.1:candies.html candies.pl.1:candies.pl.html)
       string(REPLACE ":" ";" page "${page}")
       list(GET page 0 from)
       list(GET page 1 to)
+      set(header "")
+      if(to STREQUAL "candies.pl.html")
+        set(header COMMAND sed -i "s/General Commands Manual/${volume}/"
+                   "${packaging_binary}/${to}")
+      endif()
       add_custom_command(OUTPUT "${packaging_binary}/${to}"
         COMMAND "${CANDIES_MANDOC}" -T html "${CANDIES_MANUALS}/${from}"
                 > "${packaging_binary}/${to}"
+        ${header}
         DEPENDS "${CANDIES_MANUALS}/${from}")
       list(APPEND manuals "${packaging_binary}/${to}")
     endforeach()

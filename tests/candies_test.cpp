@@ -1225,38 +1225,64 @@ std::string words_of(std::string_view text) {
   return joined;
 }
 
+// A document's text with roff's \~, a blank at which no line breaks (the
+// Polish page keeps a word of one letter with the next, in the program's
+// texts too), as the blank it is.
+std::string read_document(const std::string& path) {
+  std::string text = read_file(path);
+  for (auto blank = text.find("\\~"); blank != std::string::npos;
+       blank = text.find("\\~", blank)) {
+    text.replace(blank, 2, " ");
+  }
+  return text;
+}
+
 // The Polish documents, as a teacher hands them to pupils and parents: one
 // term for the exit status, never the word for output (wyjście) beside it;
 // the perfective, as the program's own messages have it, after "udało się"
-// and "da się"; the dialogue's fixed "cukierkow" read as Polish says it;
-// and, in the README, the web page, for a school lab with nothing installed.
-// Lines are compared as text, whichever way po4a or an editor wraps them.
+// and "da się"; and one passage on how the program's Polish reads: its texts
+// fixed and plain ASCII, the second prompt read with "Ilu" (never glossed
+// "Ile masz uczniów", which is not Polish), and the rule by which the fixed
+// "cukierkow" reads after each number. The README also leads to the web
+// page, for a school lab with nothing installed, and to the lesson sheet.
+// Lines are compared as text, whichever way po4a, HTML or an editor wraps
+// them.
 TEST(DocsPolish, KeepOneTermAndExplainTheFixedForms) {
   struct Document {
     const char* path;
     std::vector<std::string_view> says;
   };
+  const std::string_view passage[] = {
+      "bajt po bajcie zawsze takie same",
+      "7-bitowym kodem ASCII, bez polskich liter",
+      "„Ilu masz uczniów w klasie?”",
+      "„ilu”",
+      "„po jednym cukierku”",
+      "2–4, 22–24, 32–34 i tak dalej, ale nie 12–14",
+      "„po trzy cukierki”",
+      "„po pięć cukierków”"};
   const Document documents[] = {
-      {"po/candies.pl.1",
-       {".Sh KOD ZAKOŃCZENIA ", "kod zakończenia", "„po 3 cukierki”",
-        "„po jednym cukierku”"}},
+      {"po/candies.pl.1", {".Sh KOD ZAKOŃCZENIA ", "kod zakończenia"}},
       {"README.pl.md",
-       {"## Kod zakończenia ", "kod zakończenia", "„po 3 cukierki”",
-        "„po jednym cukierku”", "`candies.html`"}},
-      {"packaging/README.pl.txt",
-       {"Kod zakończenia ---", "kod zakończenia", " po 3 cukierki ",
-        " po jednym cukierku "}},
+       {"## Kod zakończenia ", "kod zakończenia", "`candies.html`",
+        "`lekcja.html`"}},
+      {"packaging/README.pl.txt", {"Kod zakończenia ---", "kod zakończenia"}},
+      {"web/lekcja.html", {"po jednym cukierku", "po trzy cukierki"}},
   };
   const std::string_view never[] = {
-      "kod wyjścia",    "Kod wyjścia",      "KOD WYJŚCIA",     "kodem wyjścia",
-      "status wyjscia", "udało się czytać", "udało się pisać", "da się czytać",
-      "da się pisać",   "zostaje otwarta"};
+      "kod wyjścia",     "Kod wyjścia",      "KOD WYJŚCIA",
+      "kodem wyjścia",   "status wyjscia",   "udało się czytać",
+      "udało się pisać", "da się czytać",    "da się pisać",
+      "zostaje otwarta", "Ile masz uczniów", "ile masz uczniów"};
   for (const auto& [path, says] : documents) {
     const std::string file =
-        read_file(std::string(CANDIES_SOURCE_DIR) + "/" + path);
+        read_document(std::string(CANDIES_SOURCE_DIR) + "/" + path);
     ASSERT_FALSE(file.empty()) << "cannot read " << path;
     const std::string text = words_of(file);
-    for (const std::string_view phrase : says) {
+    std::vector<std::string_view> phrases(std::begin(passage),
+                                          std::end(passage));
+    phrases.insert(phrases.end(), says.begin(), says.end());
+    for (const std::string_view phrase : phrases) {
       EXPECT_NE(text.find(phrase), std::string::npos)
           << path << " lacks \"" << phrase << '"';
     }
@@ -1300,7 +1326,7 @@ bool holds(const std::string& document, std::string_view line) {
 
 TEST_P(Docs, NameEveryText) {
   const std::string path = std::string(CANDIES_SOURCE_DIR) + "/" + GetParam();
-  const std::string document = read_file(path);
+  const std::string document = read_document(path);
   ASSERT_FALSE(document.empty()) << "cannot read " << path;
   for (const auto& [name, text] : table().texts) {
     std::istringstream lines(text);
@@ -1448,7 +1474,8 @@ const Case* case_of_odd_input(const std::string& input) {
 
 // Every piece of TEXT between OPEN and the next CLOSE after it, in order.
 std::vector<std::string> between(const std::string& text,
-                                 const std::string& open, char close) {
+                                 const std::string& open,
+                                 std::string_view close) {
   std::vector<std::string> pieces;
   for (auto at = text.find(open); at != std::string::npos;
        at = text.find(open, at)) {
@@ -1456,7 +1483,7 @@ std::vector<std::string> between(const std::string& text,
     const auto end = text.find(close, at);
     if (end == std::string::npos) break;
     pieces.push_back(text.substr(at, end - at));
-    at = end + 1;
+    at = end + close.size();
   }
   return pieces;
 }
@@ -1487,7 +1514,7 @@ TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
   }
   EXPECT_FALSE(items.empty());
   for (const auto& [inputs, gives] : items) {
-    std::vector<std::string> listed = between(inputs, "Li \"", '"');
+    std::vector<std::string> listed = between(inputs, "Li \"", "\"");
     if (inputs == ".It no input") listed.emplace_back("");
     EXPECT_FALSE(listed.empty()) << "no input in: " << inputs;
     // "portion P, remainder R", or no result at all.
@@ -1530,6 +1557,158 @@ TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
       }
       EXPECT_EQ(named, err) << input << ": " << gives;
     }
+  }
+}
+
+// The lesson sheet as its reader sees it: the text of an element, without
+// its tags, and with the minus signs it prints as the program's.
+std::string as_read(std::string html) {
+  for (auto tag = html.find('<'); tag != std::string::npos;
+       tag = html.find('<', tag)) {
+    html.erase(tag, html.find('>', tag) + 1 - tag);
+  }
+  for (auto minus = html.find("−"); minus != std::string::npos;
+       minus = html.find("−", minus)) {
+    html.replace(minus, std::string_view("−").size(), "-");
+  }
+  return html;
+}
+
+// Without Windows' carriage returns, as a screen shows a text.
+std::string without_cr(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// The prompts and the result lines for a portion and a remainder, as a
+// screen shows them.
+std::string prompts_and_result(std::string_view portion,
+                               std::string_view remainder) {
+  std::string named = "prompts result(";
+  named.append(portion).append(",").append(remainder).append(")");
+  return without_cr(texts(named));
+}
+
+// What the program writes to a terminal for two answers, with both streams on
+// the screen: the sheet shows a screen.
+std::string screen_for(const std::string& candies, const std::string& pupils) {
+  return without_cr(run_with_input(candies + "\n" + pupils + "\n",
+                                   Child::writing_to({Stdout::kPipeWithStderr}))
+                        .out);
+}
+
+// A division in school notation, "10 : 3 = 3 r. 1", as the program does it
+// for the candies and the classmates who share them, Pimek's classmates.
+void expect_division(const std::string& written) {
+  std::istringstream division(written);
+  long long candies = 0;
+  long long classmates = 0;
+  std::string colon;
+  std::string equals;
+  std::string remainder_mark;
+  std::string portion;
+  std::string remainder;
+  division >> candies >> colon >> classmates >> equals >> portion >>
+      remainder_mark >> remainder;
+  ASSERT_TRUE(division && colon == ":" && equals == "=" &&
+              remainder_mark == "r.")
+      << "not a division: " << written;
+  EXPECT_EQ(screen_for(std::to_string(candies), std::to_string(classmates + 1)),
+            prompts_and_result(portion, remainder))
+      << written;
+}
+
+// The lesson sheet, web/lekcja.html, beside the page that links to it, shows
+// what the program writes: each screen is the program's, for the answers
+// typed on it; each division in school notation is the program's portion
+// and remainder; and each row of the answer key holds the program's
+// division, portion and remainder for the row's candies and pupils, the
+// worksheet's rows in the same order.
+TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
+  const std::string sheet =
+      read_file(std::string(CANDIES_SOURCE_DIR) + "/web/lekcja.html");
+  ASSERT_FALSE(sheet.empty()) << "cannot read web/lekcja.html";
+  const std::string prompts = table().texts.at("prompts");
+  const std::string first = prompts.substr(0, prompts.find(':') + 1);
+  const std::string second = prompts.substr(first.size());
+
+  // The page leads to the sheet, and the sheet to the page that opens from
+  // disk, side by side in the site.
+  EXPECT_NE(read_file(std::string(CANDIES_SOURCE_DIR) + "/web/index.html")
+                .find("<a href=\"lekcja.html\">"),
+            std::string::npos)
+      << "web/index.html does not link to the sheet";
+  EXPECT_NE(sheet.find("<a href=\"candies.html\">"), std::string::npos)
+      << "the sheet does not link to candies.html";
+
+  const auto screens = between(sheet, "<pre class=\"ekran\">", "</pre>");
+  EXPECT_FALSE(screens.empty());
+  for (const std::string& screen : screens) {
+    const std::string shown = as_read(screen);
+    const auto first_end = shown.find('\n');
+    const auto second_end = shown.find('\n', first_end + 1);
+    ASSERT_TRUE(shown.starts_with(first) && second_end != std::string::npos &&
+                shown.compare(first_end + 1, second.size(), second) == 0)
+        << "a screen that does not start with both prompts: " << shown;
+    const std::string candies =
+        shown.substr(first.size(), first_end - first.size());
+    const std::string pupils =
+        shown.substr(first_end + 1 + second.size(),
+                     second_end - first_end - 1 - second.size());
+    EXPECT_EQ(prompts + shown.substr(second_end + 1),
+              screen_for(candies, pupils))
+        << "the screen for " << candies << " and " << pupils;
+  }
+
+  const auto divisions = between(sheet, "class=\"zapis\">", "<");
+  EXPECT_FALSE(divisions.empty());
+  for (const std::string& division : divisions) {
+    expect_division(as_read(division));
+  }
+
+  // The rows of a table's body: each row's cells, as read.
+  const auto rows_of = [&](const std::string& name) {
+    std::vector<std::vector<std::string>> rows;
+    const auto tables =
+        between(sheet, "<table class=\"" + name + "\">", "</table>");
+    EXPECT_EQ(tables.size(), 1U) << "table." << name;
+    for (const std::string& table : tables) {
+      for (const std::string& row : between(table, "<tr>", "</tr>")) {
+        std::vector<std::string> cells;
+        for (const std::string& cell : between(row, "<td>", "</td>")) {
+          cells.push_back(as_read(cell));
+        }
+        if (!cells.empty()) rows.push_back(cells);
+      }
+    }
+    return rows;
+  };
+  const auto key = rows_of("klucz");
+  const auto worksheet = rows_of("karta");
+  EXPECT_FALSE(key.empty());
+  ASSERT_EQ(worksheet.size(), key.size());
+  for (std::size_t row = 0; row < key.size(); ++row) {
+    const auto& answer = key[row];
+    ASSERT_EQ(answer.size(), 5U) << "a key row of other than five cells";
+    EXPECT_EQ(worksheet[row].size(), 5U);
+    EXPECT_EQ(std::vector(worksheet[row].begin(), worksheet[row].begin() + 2),
+              std::vector(answer.begin(), answer.begin() + 2))
+        << "the worksheet's row " << row + 1 << " is not the key's";
+    const auto& [candies, pupils, division, portion, remainder] =
+        std::tie(answer[0], answer[1], answer[2], answer[3], answer[4]);
+    EXPECT_EQ(screen_for(candies, pupils),
+              prompts_and_result(portion, remainder))
+        << "the key's row for " << candies << " and " << pupils;
+    // The row's division is that of its own candies and classmates.
+    std::string own = candies;
+    own.append(" : ")
+        .append(std::to_string(std::stoi(pupils) - 1))
+        .append(" = ")
+        .append(portion)
+        .append(" r. ")
+        .append(remainder);
+    EXPECT_EQ(division, own)
+        << "the key's row for " << candies << " and " << pupils;
   }
 }
 
