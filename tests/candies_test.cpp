@@ -1404,8 +1404,16 @@ bool is_quotable(std::string_view quote) {
 // with letters beyond 7-bit ASCII is a translation: the program writes none.
 TEST_P(Docs, QuoteOnlyTheProgramsTexts) {
   const std::string path = std::string(CANDIES_SOURCE_DIR) + "/" + GetParam();
-  const std::string document = read_file(path);
+  std::string document = read_file(path);
   ASSERT_FALSE(document.empty()) << "cannot read " << path;
+  // In a manual page "\~" is a blank that keeps two words on one line: a
+  // reader sees a blank.
+  if (path.ends_with(".1")) {
+    for (auto tie = document.find("\\~"); tie != std::string::npos;
+         tie = document.find("\\~", tie)) {
+      document.replace(tie, 2, " ");
+    }
+  }
   std::set<std::string> first_words;
   for (const std::string& line : quotable().lines) {
     first_words.insert(line.substr(0, line.find(' ')));
