@@ -4,16 +4,20 @@
 #
 #   check-release.sh deb        lintian finds nothing at any level; the
 #                               manual pages, English and Polish, are
-#                               gzipped; the revision yields to a
-#                               distribution's; apt installs it, the suite's
-#                               program tests pass against /usr/bin/candies,
-#                               and the purge leaves none of its files
+#                               gzipped; its changelog's newest entry says
+#                               what NEWS.md's does, word for word; the
+#                               revision yields to a distribution's; apt
+#                               installs it, the suite's program tests pass
+#                               against /usr/bin/candies, and the purge
+#                               leaves none of its files
 #   check-release.sh rpm        rpmlint (with packaging/rpmlint.toml) finds
-#                               nothing; the Polish page is %lang(pl), the
-#                               licence %license; it is not relocatable; rpm
-#                               installs it into a scratch root, the program
-#                               tests pass there, and the erase leaves
-#                               nothing
+#                               nothing; its changelog's newest entry says
+#                               what NEWS.md's does, word for word; the
+#                               Polish page is %lang(pl), the licence
+#                               %license; it is not relocatable; rpm
+#                               installs it into a scratch root, the
+#                               program tests pass there, and the erase
+#                               leaves nothing
 #   check-release.sh source     the tarball holds exactly what git tracks,
 #                               under one folder; unpacked, it builds,
 #                               passes its tests and makes the same .deb and
@@ -60,6 +64,19 @@ program_tests() {
     --output-on-failure --no-tests=error -L 'program|limits|binary'
 }
 
+# says_news WHOSE: fails unless the items on standard input, each without
+# its mark, say word for word what NEWS.md's newest entry says, Polish
+# letters, % and all.
+says_news() {
+  local news changes
+  words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
+  news=$(awk '/^## / { entries++; next } entries == 1' "$source_dir/NEWS.md" |
+    sed 's/^- //' | words)
+  changes=$(words)
+  [[ $changes == "$news" ]] ||
+    fail "$1 does not say what NEWS.md says: $changes"
+}
+
 case $what in
 deb)
   deb=$(echo "$files/candies_${version}-"*.deb)
@@ -70,16 +87,10 @@ deb)
     dpkg-deb --contents "$deb" | grep " \./usr/share/$page\$" >/dev/null ||
       fail "$deb holds no /usr/share/$page"
   done
-  # Its changelog says, word for word, what NEWS.md's newest entry says,
-  # Polish letters and all.
-  words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
-  news=$(awk '/^## / { entries++; next } entries == 1' "$source_dir/NEWS.md" |
-    sed 's/^- //' | words)
-  changes=$(dpkg-deb --fsys-tarfile "$deb" |
+  dpkg-deb --fsys-tarfile "$deb" |
     tar -xO ./usr/share/doc/candies/changelog.Debian.gz | gunzip |
-    awk 'NR > 2 && /^ -- / { exit } NR > 2' | sed 's/^  \* //' | words)
-  [[ $changes == "$news" ]] ||
-    fail "$deb's changelog does not say what NEWS.md says: $changes"
+    awk 'NR > 2 && /^ -- / { done = 1 } NR > 2 && !done' | sed 's/^  \* //' |
+    says_news "$deb's changelog"
   revision=$(dpkg-deb --field "$deb" Version)
   dpkg --compare-versions "$revision" lt "$version-1" ||
     fail "$revision does not yield to a distribution's $version-1"
@@ -104,6 +115,10 @@ rpm)
     fail "$rpm holds no Polish page marked %lang(pl)"
   rpm -qpL "$rpm" | grep -x /usr/share/doc/candies/LICENSE >/dev/null ||
     fail "$rpm marks no LICENSE as its %license"
+  # The newest entry, from its heading to the blank line before the next
+  # (read to the end: rpm, cut off, would fail the pipeline).
+  rpm -qp --changelog "$rpm" | awk 'NR > 1 && /^$/ { done = 1 } NR > 1 && !done' |
+    sed 's/^- //' | says_news "$rpm's changelog"
   [[ $(rpm -qp --queryformat '%{PREFIXES}' "$rpm") == '(none)' ]] ||
     fail "$rpm is relocatable"
   release=$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")
