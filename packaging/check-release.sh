@@ -6,6 +6,7 @@
 #                               manual pages, English and Polish, are
 #                               gzipped; its changelog's newest entry says
 #                               what NEWS.md's does, word for word; the
+#                               READMEs name the glibc it needs; the
 #                               revision yields to a distribution's; apt
 #                               installs it, the suite's program tests pass
 #                               against /usr/bin/candies, and the purge
@@ -13,6 +14,7 @@
 #   check-release.sh rpm        rpmlint (with packaging/rpmlint.toml) finds
 #                               nothing; its changelog's newest entry says
 #                               what NEWS.md's does, word for word; the
+#                               READMEs name the glibc it needs; the
 #                               Polish page is %lang(pl), the licence
 #                               %license; it is not relocatable; rpm
 #                               installs it into a scratch root, the
@@ -36,8 +38,10 @@
 #                               asked, its PATH; the uninstaller leaves no
 #                               file or key, and the PATH as it was
 #   check-release.sh web        the zip holds the served folder, every file
-#                               readable by all; unzipped, the page passes
-#                               its tests in Chromium, served and from disk
+#                               readable by all, and LICENSE; the single
+#                               page opens with the licence in a comment;
+#                               unzipped, the page passes its tests in
+#                               Chromium, served and from disk
 #   check-release.sh same       a clone of the commit on tmpfs, built in
 #                               another folder, later, under umask 002,
 #                               TZ=Pacific/Auckland and LANG=pl_PL.UTF-8,
@@ -64,17 +68,38 @@ program_tests() {
     --output-on-failure --no-tests=error -L 'program|limits|binary'
 }
 
+# glibc_named PACKAGE FLOOR: the READMEs name the glibc PACKAGE needs, FLOOR,
+# by which they name the oldest systems it installs on.
+glibc_named() {
+  words <"$source_dir/README.md" | grep -F "need glibc $2 or later" >/dev/null ||
+    fail "$1 needs glibc $2, which README.md does not say"
+  words <"$source_dir/README.pl.md" |
+    grep -F "wymagają glibc $2 lub nowszej" >/dev/null ||
+    fail "$1 needs glibc $2, which README.pl.md does not say"
+}
 # says_news WHOSE: fails unless the items on standard input, each without
 # its mark, say word for word what NEWS.md's newest entry says, Polish
 # letters, % and all.
+words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
 says_news() {
   local news changes
-  words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
   news=$(awk '/^## / { entries++; next } entries == 1' "$source_dir/NEWS.md" |
     sed 's/^- //' | words)
   changes=$(words)
   [[ $changes == "$news" ]] ||
     fail "$1 does not say what NEWS.md says: $changes"
+}
+
+# web_licence ZIP: the web zip holds the licence, and its single page, which
+# may be copied alone, carries it too, whole, in a comment at its top.
+web_licence() {
+  local name=candies-$version-web
+  unzip -p "$1" "$name/LICENSE" | cmp - "$source_dir/LICENSE" ||
+    fail "$1 holds no LICENSE as the source's"
+  unzip -p "$1" "$name/candies.html" >"$work/page.html"
+  awk 'NR == 2 && $0 != "<!--" { exit } NR > 2 && /^-->$/ { exit } NR > 2' \
+    "$work/page.html" | cmp - "$source_dir/LICENSE" ||
+    fail "$name/candies.html does not open with the licence in a comment"
 }
 
 case $what in
@@ -91,6 +116,8 @@ deb)
     tar -xO ./usr/share/doc/candies/changelog.Debian.gz | gunzip |
     awk 'NR > 2 && /^ -- / { done = 1 } NR > 2 && !done' | sed 's/^  \* //' |
     says_news "$deb's changelog"
+  glibc_named "$deb" "$(dpkg-deb --field "$deb" Depends |
+    sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')"
   revision=$(dpkg-deb --field "$deb" Version)
   dpkg --compare-versions "$revision" lt "$version-1" ||
     fail "$revision does not yield to a distribution's $version-1"
@@ -119,6 +146,8 @@ rpm)
   # (read to the end: rpm, cut off, would fail the pipeline).
   rpm -qp --changelog "$rpm" | awk 'NR > 1 && /^$/ { done = 1 } NR > 1 && !done' |
     sed 's/^- //' | says_news "$rpm's changelog"
+  glibc_named "$rpm" "$(rpm -qpR "$rpm" |
+    sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)"
   [[ $(rpm -qp --queryformat '%{PREFIXES}' "$rpm") == '(none)' ]] ||
     fail "$rpm is relocatable"
   release=$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")
@@ -322,9 +351,10 @@ EOF
 web)
   zip=$files/candies-$version-web.zip
   [[ -f $zip ]] || fail "no $zip"
-  diff <(printf "candies-$version-web/%s\n" candies-asyncify.wasm \
+  diff <(printf "candies-$version-web/%s\n" LICENSE candies-asyncify.wasm \
     candies.html candies.wasm index.html) <(unzip -Z1 "$zip") ||
     fail "$zip does not hold exactly the page's files, in order"
+  web_licence "$zip"
   unzip -Z "$zip" | awk '/^-/ && $1 != "-rw-r--r--" { bad = 1 } END { exit bad }' ||
     fail "$zip holds a file that is not plainly readable by all"
   unzip -q "$zip" -d "$work"
