@@ -163,6 +163,12 @@ windows_msi() {
   done
   msiinfo suminfo "$msi" | grep -x 'Template: x64;1033' >/dev/null ||
     fail "${msi##*/} is not for 64-bit Windows"
+  # Wine's msiexec takes bin off the PATH on uninstall whatever the entry
+  # says; Windows only where its name has a - (and * for the system's).
+  msiinfo export "$msi" Environment | tr -d '\r' |
+    awk -F '\t' '$2 ~ /^[=+]?-[*]PATH$|^[=+]?[*]-PATH$/ && $3 ~ /\[~\]/ { found = 1 }
+      END { exit !found }' ||
+    fail "${msi##*/} puts bin on the PATH for good, or in place of it"
   # The same MSI at a lower version, as another product of the same
   # upgrade code: the version before this one, as far as Windows can tell.
   cp "$msi" "$older"
