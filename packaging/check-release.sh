@@ -4,16 +4,22 @@
 #
 #   check-release.sh deb        lintian finds nothing at any level; the
 #                               manual pages, English and Polish, are
-#                               gzipped; the revision yields to a
-#                               distribution's; apt installs it, the suite's
-#                               program tests pass against /usr/bin/candies,
-#                               and the purge leaves none of its files
+#                               gzipped; its changelog's newest entry says
+#                               what NEWS.md's does, word for word; the
+#                               READMEs name the glibc it needs; the
+#                               revision yields to a distribution's; apt
+#                               installs it, the suite's program tests pass
+#                               against /usr/bin/candies, and the purge
+#                               leaves none of its files
 #   check-release.sh rpm        rpmlint (with packaging/rpmlint.toml) finds
-#                               nothing; the Polish page is %lang(pl), the
-#                               licence %license; it is not relocatable; rpm
-#                               installs it into a scratch root, the program
-#                               tests pass there, and the erase leaves
-#                               nothing
+#                               nothing; its changelog's newest entry says
+#                               what NEWS.md's does, word for word; the
+#                               READMEs name the glibc it needs; the
+#                               Polish page is %lang(pl), the licence
+#                               %license; it is not relocatable; rpm
+#                               installs it into a scratch root, the
+#                               program tests pass there, and the erase
+#                               leaves nothing
 #   check-release.sh source     the tarball holds exactly what git tracks,
 #                               under one folder; unpacked, it builds,
 #                               passes its tests and makes the same .deb and
@@ -29,11 +35,20 @@
 #                               program that passes the program tests, its
 #                               Start menu in the install's language, its
 #                               Add/Remove entry with a quiet uninstall and,
-#                               asked, its PATH; the uninstaller leaves no
-#                               file or key, and the PATH as it was
+#                               asked, its PATH; the quiet uninstall returns
+#                               when no file, key or %TEMP% copy is left,
+#                               and the PATH as it was; the installer has a
+#                               version of its own, replaces an install in
+#                               another folder, and fails on a /D= it cannot
+#                               take; the MSI installs per machine over an
+#                               older version of itself, runs from its
+#                               entry and the PATH, and uninstalls to the
+#                               registry as it was
 #   check-release.sh web        the zip holds the served folder, every file
-#                               readable by all; unzipped, the page passes
-#                               its tests in Chromium, served and from disk
+#                               readable by all, and LICENSE; the single
+#                               page opens with the licence in a comment;
+#                               unzipped, the page passes its tests in
+#                               Chromium, served and from disk
 #   check-release.sh same       reprotest builds them from a clone of the
 #                               commit on tmpfs twice, the second under 12
 #                               of its variations, the Polish locale among
@@ -66,6 +81,177 @@ program_tests() {
     --output-on-failure --no-tests=error -L 'program|limits|binary'
 }
 
+# glibc_named PACKAGE FLOOR: the READMEs name the glibc PACKAGE needs, FLOOR,
+# by which they name the oldest systems it installs on.
+glibc_named() {
+  words <"$source_dir/README.md" | grep -F "need glibc $2 or later" >/dev/null ||
+    fail "$1 needs glibc $2, which README.md does not say"
+  words <"$source_dir/README.pl.md" |
+    grep -F "wymagają glibc $2 lub nowszej" >/dev/null ||
+    fail "$1 needs glibc $2, which README.pl.md does not say"
+}
+# says_news WHOSE: fails unless the items on standard input, each without
+# its mark, say word for word what NEWS.md's newest entry says, Polish
+# letters, % and all.
+words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
+says_news() {
+  local news changes
+  news=$(awk '/^## / { entries++; next } entries == 1' "$source_dir/NEWS.md" |
+    sed 's/^- //' | words)
+  changes=$(words)
+  [[ $changes == "$news" ]] ||
+    fail "$1 does not say what NEWS.md says: $changes"
+}
+
+# web_licence ZIP: the web zip holds the licence, and its single page, which
+# may be copied alone, carries it too, whole, in a comment at its top.
+web_licence() {
+  local name=candies-$version-web
+  unzip -p "$1" "$name/LICENSE" | cmp - "$source_dir/LICENSE" ||
+    fail "$1 holds no LICENSE as the source's"
+  unzip -p "$1" "$name/candies.html" >"$work/page.html"
+  awk 'NR == 2 && $0 != "<!--" { exit } NR > 2 && /^-->$/ { exit } NR > 2' \
+    "$work/page.html" | cmp - "$source_dir/LICENSE" ||
+    fail "$name/candies.html does not open with the licence in a comment"
+}
+
+# windows_installer_more INSTALLER, under Wine as the windows check sets it
+# up: the installer's own version resource; a second install into another
+# folder replaces the first, leaving one copy and one Add/Remove entry; a
+# folder given as NSIS would not take it (quoted) or that is no whole path
+# fails with a message and a non-zero status, and installs nothing.
+windows_installer_more() {
+  local resources status left entries
+  resources=$(x86_64-w64-mingw32-windres -i "$1" -O rc)
+  [[ $resources == *'BLOCK "040904b0"'*'VALUE "FileVersion", "'"$version"'"'*'BLOCK "041504b0"'*'VALUE "FileVersion", "'"$version"'"'* ]] ||
+    fail "${1##*/} has no version $version in US English and in Polish"
+
+  wine "$1" /S '/D=C:\first'
+  wine "$1" /S '/D=C:\candies'
+  wineserver -w
+  [[ ! -e $drive/first ]] || fail "a second install left the first in C:\\first"
+  [[ -f $drive/candies/bin/candies.exe ]] ||
+    fail "a second install did not install into C:\\candies"
+  entries=$({ wine reg query \
+    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /v DisplayName ||
+    true; } | tr -d '\r' | grep -c 'REG_SZ *candies$' || true)
+  [[ $entries == 1 ]] || fail "two installs left $entries Add/Remove entries"
+  quiet_uninstall
+
+  # wine quotes an argument with a space: "/D=C:\a folder".
+  for folder in 'C:\a folder' 'candies'; do
+    status=0
+    wine "$1" /S "/D=$folder" 2>"$work/said" || status=$?
+    wineserver -w
+    ((status != 0)) || fail "the installer took /D=$folder and exited 0"
+    grep 'FOLDER' "$work/said" >/dev/null ||
+      fail "the installer said nothing of /D=$folder: $(cat "$work/said")"
+    left=$(find "$drive" -iname '*candies*' -o -iname 'a folder')
+    [[ -z $left ]] || fail "the installer given /D=$folder wrote: $left"
+  done
+}
+
+# windows_msi MSI, under Wine as the windows check sets it up: the MSI is
+# per-machine, for 64-bit Windows; installed quietly over an older version
+# of itself, with the PATH asked for, it replaces it, leaving one
+# Add/Remove entry, its own version's; the program it installs is the
+# zip's, and runs the same from the Start menu's entry, from the PATH and
+# as itself; the manuals have their entries; and the quiet uninstall leaves
+# no file, and the registry as it was before the first install.
+windows_msi() {
+  local msi=$1 older=$work/older.msi properties before after entries
+  local program out menu link target property left
+  [[ -f $msi ]] || fail "no $msi"
+  properties=$(msiinfo export "$msi" Property | tr -d '\r')
+  for property in ALLUSERS=1 "ProductVersion=$version"; do
+    grep -x "${property/=/$'\t'}" <<<"$properties" >/dev/null ||
+      fail "${msi##*/} does not set ${property}"
+  done
+  msiinfo suminfo "$msi" | grep -x 'Template: x64;1033' >/dev/null ||
+    fail "${msi##*/} is not for 64-bit Windows"
+  # Wine's msiexec takes bin off the PATH on uninstall whatever the entry
+  # says; Windows only where its name has a - (and * for the system's).
+  msiinfo export "$msi" Environment | tr -d '\r' |
+    awk -F '\t' '$2 ~ /^[=+]?-[*]PATH$|^[=+]?[*]-PATH$/ && $3 ~ /\[~\]/ { found = 1 }
+      END { exit !found }' ||
+    fail "${msi##*/} puts bin on the PATH for good, or in place of it"
+  # The same MSI at a lower version, as another product of the same
+  # upgrade code: the version before this one, as far as Windows can tell.
+  cp "$msi" "$older"
+  msibuild "$older" -q "UPDATE Property SET Value = '0.1.0' WHERE Property = 'ProductVersion'" \
+    -q "UPDATE Property SET Value = '{0C0FFEE0-0000-4000-8000-000000000001}' WHERE Property = 'ProductCode'" \
+    -s candies "the candies authors" "x64;1033" '{0C0FFEE0-0000-4000-8000-000000000002}'
+  cp "$msi" "$drive/candies.msi"
+  cp "$older" "$drive/older.msi"
+  # snapshot: the registry's keys that an install may write, as text; less
+  # Wine's own, which it writes as it starts its parts, and the empty keys
+  # Windows Installer makes for every product and keeps (Windows has them
+  # from its first MSI on).
+  snapshot() {
+    local key
+    for key in 'HKLM\Software' 'HKCU\Software' 'HKCU\Environment' "$system_path"; do
+      wine reg export "$key" 'C:\snapshot.reg' /y >/dev/null
+      iconv -f UTF-16 -t UTF-8 "$drive/snapshot.reg" | tr -d '\r' |
+        awk -v wine='\\\\(NetworkCards\\\\[0-9]+|Wine\\\\Temporary System Parameters(\\\\.*)?)\\]$' \
+          -v installer='\\\\Installer(\\\\(Features|Products|UpgradeCodes|UserData(\\\\S-1-5-18(\\\\(Components|Products))?)?))?\\]$' '
+          function flush() {
+            if (header != "" && header !~ wine && !(values == "" && header ~ installer))
+              printf "%s\n%s", header, values
+          }
+          /^\[/ { flush(); header = $0; values = ""; next }
+          /./ { values = values $0 "\n" }
+          END { flush() }'
+    done
+    rm "$drive/snapshot.reg"
+  }
+  before=$(snapshot)
+
+  wine msiexec /i 'C:\older.msi' /qn || fail "msiexec cannot install the older MSI"
+  wine msiexec /i 'C:\candies.msi' /qn ADDTOPATH=1 ||
+    fail "msiexec cannot install ${msi##*/} over the older"
+  entries=$({ wine reg query \
+    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /v DisplayVersion ||
+    true; } | tr -d '\r' | awk '$1 == "DisplayVersion" { print $3 }' | paste -sd ' ')
+  [[ $entries == "$version" ]] ||
+    fail "installed over the older, the MSI leaves Add/Remove entries of versions: $entries"
+  program="$drive/Program Files/candies/bin/candies.exe"
+  unzip -p "$files/candies-$version-win64.zip" "candies-$version-win64/bin/candies.exe" |
+    cmp - "$program" || fail "the MSI installed no candies.exe as the zip's"
+  # The Start menu's entries, where Windows keeps them for all users; Wine
+  # puts them in this user's.
+  menu=$(find "$drive" -path '*/Start Menu/Programs/candies' -type d)
+  [[ -n $menu ]] || fail "the MSI made no Start menu folder"
+  for link in candies 'candies manual' 'candies podręcznik'; do
+    [[ -f $menu/$link.lnk ]] || fail "the MSI's Start menu has no $link"
+  done
+  target=$(strings -el "$menu/candies podręcznik.lnk" | paste -sd ' ')
+  [[ $target == *'candies.pl.html C:\Program Files\candies'* ]] ||
+    fail "the MSI's Polish manual entry does not open candies.pl.html: $target"
+  # The entry's command as it is, its console open until the input ends.
+  target=$(strings -el "$menu/candies.lnk" | paste -sd ' ')
+  [[ $target == *'system32 cmd.exe'*'/k "C:\Program Files\candies\bin\candies.exe"'* ]] ||
+    fail "the MSI's program entry does not keep a console open: $target"
+  run() { printf '6\r\n4\r\n' | wine "$@" 2>&1 | tr -d '\r'; }
+  out=$(run 'C:\Program Files\candies\bin\candies.exe')
+  [[ -n $out ]] || fail "the MSI's candies.exe says nothing"
+  [[ $(run 'C:\windows\system32\cmd.exe' /k \
+    'C:\Program Files\candies\bin\candies.exe') == *"$out"* ]] ||
+    fail "the program does not run from the MSI's entry"
+  [[ $(registry "$system_path" PATH) == *'C:\Program Files\candies\bin'* ]] ||
+    fail "ADDTOPATH=1 put nothing on the system PATH"
+  [[ $(run cmd /c candies) == *"$out"* ]] ||
+    fail "the program does not run from the PATH"
+
+  wine msiexec /x 'C:\candies.msi' /qn || fail "msiexec cannot uninstall ${msi##*/}"
+  wineserver -w
+  left=$(find "$drive" -iname '*candies*' -not -name candies.msi)
+  [[ -z $left ]] || fail "the MSI's uninstall left: $left"
+  after=$(snapshot)
+  diff <(cat <<<"$before") <(cat <<<"$after") >&2 ||
+    fail "the MSI's uninstall left the registry otherwise than it found it"
+  rm "$drive/candies.msi" "$drive/older.msi"
+}
+
 case $what in
 deb)
   deb=$(echo "$files/candies_${version}-"*.deb)
@@ -76,16 +262,12 @@ deb)
     dpkg-deb --contents "$deb" | grep " \./usr/share/$page\$" >/dev/null ||
       fail "$deb holds no /usr/share/$page"
   done
-  # Its changelog says, word for word, what NEWS.md's newest entry says,
-  # Polish letters and all.
-  words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
-  news=$(awk '/^## / { entries++; next } entries == 1' "$source_dir/NEWS.md" |
-    sed 's/^- //' | words)
-  changes=$(dpkg-deb --fsys-tarfile "$deb" |
+  dpkg-deb --fsys-tarfile "$deb" |
     tar -xO ./usr/share/doc/candies/changelog.Debian.gz | gunzip |
-    awk 'NR > 2 && /^ -- / { exit } NR > 2' | sed 's/^  \* //' | words)
-  [[ $changes == "$news" ]] ||
-    fail "$deb's changelog does not say what NEWS.md says: $changes"
+    awk 'NR > 2 && /^ -- / { done = 1 } NR > 2 && !done' | sed 's/^  \* //' |
+    says_news "$deb's changelog"
+  glibc_named "$deb" "$(dpkg-deb --field "$deb" Depends |
+    sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')"
   revision=$(dpkg-deb --field "$deb" Version)
   dpkg --compare-versions "$revision" lt "$version-1" ||
     fail "$revision does not yield to a distribution's $version-1"
@@ -110,6 +292,12 @@ rpm)
     fail "$rpm holds no Polish page marked %lang(pl)"
   rpm -qpL "$rpm" | grep -x /usr/share/doc/candies/LICENSE >/dev/null ||
     fail "$rpm marks no LICENSE as its %license"
+  # The newest entry, from its heading to the blank line before the next
+  # (read to the end: rpm, cut off, would fail the pipeline).
+  rpm -qp --changelog "$rpm" | awk 'NR > 1 && /^$/ { done = 1 } NR > 1 && !done' |
+    sed 's/^- //' | says_news "$rpm's changelog"
+  glibc_named "$rpm" "$(rpm -qpR "$rpm" |
+    sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)"
   [[ $(rpm -qp --queryformat '%{PREFIXES}' "$rpm") == '(none)' ]] ||
     fail "$rpm is relocatable"
   release=$(rpm -qp --queryformat '%{VERSION}-%{RELEASE}' "$rpm")
@@ -223,7 +411,7 @@ windows)
   # menus, outside the prefix.
   export WINEDLLOVERRIDES=winemenubuilder.exe=d
   mkdir -p "$WINEPREFIX"
-  trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
   drive=$WINEPREFIX/drive_c
   # Each start as the suite's (cmake/mingw-w64-x86_64.cmake says why), with
   # the address space laid out as built; and none can hang the check.
@@ -239,6 +427,27 @@ windows)
   key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\candies'
   user_path='HKCU\Environment'
   system_path='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+  # quiet_uninstall: runs the Add/Remove entry's quiet uninstall as a
+  # deployment tool does, in US English, and finds, as soon as it returns,
+  # no file of the install left, nor the uninstaller's copy in %TEMP%, nor
+  # its keys.
+  quiet_uninstall() {
+    local quiet left left_key
+    quiet=$(registry "$key" QuietUninstallString)
+    [[ $quiet == 'REG_SZ '* ]] || fail "the Add/Remove entry has no quiet uninstall"
+    printf '@%s\r\n' "${quiet#REG_SZ }" >"$drive/quiet-uninstall.bat"
+    LANG=C.UTF-8 wine cmd /c 'C:\quiet-uninstall.bat' ||
+      fail "the quiet uninstall failed: ${quiet#REG_SZ }"
+    rm "$drive/quiet-uninstall.bat"
+    left=$(find "$drive" -iname '*candies*' -o -ipath '*/temp/~nsu*')
+    wineserver -w
+    [[ -z $left ]] || fail "the quiet uninstall returned, leaving: $left"
+    for left_key in "$key" 'HKLM\Software\the candies authors'; do
+      if wine reg query "$left_key" >/dev/null 2>&1; then
+        fail "the uninstaller left the registry key $left_key"
+      fi
+    done
+  }
   # Each install: whose PATH it puts bin on; the language of the Windows it
   # runs on; and the PATH value this user has before it: - for none, empty
   # for an empty one (as an older uninstaller left). The first is checked
@@ -283,7 +492,7 @@ windows)
         "DisplayVersion=REG_SZ $version" \
         'DisplayIcon=REG_SZ C:\candies\bin\candies.exe' \
         'InstallLocation=REG_SZ C:\candies' \
-        'QuietUninstallString=REG_SZ "C:\candies\Uninstall.exe" /S' \
+        'QuietUninstallString=REG_SZ "C:\windows\system32\cmd.exe" /d /c start "" /wait "C:\candies\Uninstall.exe" /S _?=C:\candies&& del "C:\candies\Uninstall.exe"&& rd "C:\candies"' \
         'NoModify=REG_DWORD 0x1' 'NoRepair=REG_DWORD 0x1'; do
         [[ $(registry "$key" "${field%%=*}") == "${field#*=}" ]] ||
           fail "the Add/Remove entry has no ${field%%=*} ${field#*=}"
@@ -293,15 +502,7 @@ windows)
       program_tests mingw "$drive/candies/bin/candies.exe"
     fi
 
-    LANG=C.UTF-8 wine 'C:\candies\Uninstall.exe' /S
-    wineserver -w
-    left=$(find "$drive" -iname '*candies*')
-    [[ -z $left ]] || fail "the uninstaller left: $left"
-    for left_key in "$key" 'HKLM\Software\the candies authors'; do
-      if wine reg query "$left_key" >/dev/null 2>&1; then
-        fail "the uninstaller left the registry key $left_key"
-      fi
-    done
+    quiet_uninstall
     # The PATH as it was, to the byte: no value at all where there was none.
     after=$(registry "$path_key" PATH)
     [[ $after == "$before" ]] ||
@@ -315,13 +516,16 @@ user pl_PL.UTF-8 %USERPROFILE%\tools
 user C.UTF-8 empty
 all C.UTF-8 -
 EOF
+  windows_installer_more "$installer"
+  windows_msi "$files/candies-$version-win64.msi"
   ;;
 web)
   zip=$files/candies-$version-web.zip
   [[ -f $zip ]] || fail "no $zip"
-  diff <(printf "candies-$version-web/%s\n" candies-asyncify.wasm \
+  diff <(printf "candies-$version-web/%s\n" LICENSE candies-asyncify.wasm \
     candies.html candies.wasm index.html lekcja.html) <(unzip -Z1 "$zip") ||
     fail "$zip does not hold exactly the page's files, in order"
+  web_licence "$zip"
   unzip -Z "$zip" | awk '/^-/ && $1 != "-rw-r--r--" { bad = 1 } END { exit bad }' ||
     fail "$zip holds a file that is not plainly readable by all"
   unzip -q "$zip" -d "$work"

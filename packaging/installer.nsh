@@ -89,15 +89,129 @@ LangString candies_uninstall ${LANG_POLISH} "${candies_uninstall_pl}"
   DeleteRegKey /ifempty SHCTX "${candies_vendor_key}"
 !macroend
 
+; The installer's own properties, as candies.exe has them: its version, and
+; its names in US English and in Polish, so that an inventory can tell one
+; installer from another.
+VIProductVersion "${candies_version}.0"
+VIFileVersion "${candies_version}.0"
+!macro candies_version_block LANG DESCRIPTION LICENCE
+  VIAddVersionKey /LANG=${LANG} "ProductName" "candies"
+  VIAddVersionKey /LANG=${LANG} "CompanyName" "${candies_vendor}"
+  VIAddVersionKey /LANG=${LANG} "FileDescription" "${DESCRIPTION}"
+  VIAddVersionKey /LANG=${LANG} "FileVersion" "${candies_version}"
+  VIAddVersionKey /LANG=${LANG} "ProductVersion" "${candies_version}"
+  VIAddVersionKey /LANG=${LANG} "LegalCopyright" "${candies_copyright}, ${LICENCE}"
+  VIAddVersionKey /LANG=${LANG} "OriginalFilename" "${candies_installer}"
+!macroend
+!insertmacro candies_version_block ${LANG_ENGLISH} "candies installer" \
+  "MIT licence"
+!insertmacro candies_version_block ${LANG_POLISH} \
+  "Instalator programu candies" "licencja MIT"
+
+; Where a command line's /D= is not NSIS's own (not the last, or quoted), or
+; names no folder NSIS can use (not a whole path), NSIS ignores it and
+; installs into the default folder. Instead the install fails, with a
+; message and exit status 2, before anything is written. A silent install
+; shows no window: the message goes to the console it was started from.
+LangString candies_bad_folder ${LANG_ENGLISH} \
+  "The folder to install into is given as /D=FOLDER, last and without quotes, FOLDER a whole path such as C:\candies"
+LangString candies_bad_folder ${LANG_POLISH} \
+  "Folder instalacji podaje się jako /D=FOLDER, na końcu i bez cudzysłowów, a FOLDER to pełna ścieżka, np. C:\candies"
+Function candies_fail
+  Exch $0
+  System::Call 'kernel32::AttachConsole(i -1)'
+  System::Call 'kernel32::GetStdHandle(i -12) p .r1'
+  StrCmp $1 0 candies_fail_written
+    StrCpy $0 "$0$\r$\n"
+    StrLen $2 $0
+    System::Call 'kernel32::WriteConsoleW(p r1, w r0, i r2, *i .r3, p 0) i .r3'
+    StrCmp $3 0 0 candies_fail_written
+    ; Not a console but a file or a pipe: the text in UTF-8.
+    System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w r0, i r2, p 0, i 0, p 0, p 0) i .r3'
+    System::Alloc $3
+    Pop $4
+    System::Call 'kernel32::WideCharToMultiByte(i 65001, i 0, w r0, i r2, p r4, i r3, p 0, p 0)'
+    System::Call 'kernel32::WriteFile(p r1, p r4, i r3, *i .r2, p 0)'
+    System::Free $4
+  candies_fail_written:
+  MessageBox MB_OK|MB_ICONSTOP "$0" /SD IDOK
+  SetErrorLevel 2
+  Quit
+FunctionEnd
+Function candies_check_folder
+  ; NSIS takes /D= off its own copy of the command line, and ignores a
+  ; folder it cannot use: the process's own copy still has it.
+  System::Call 'kernel32::GetCommandLineW() w .R0'
+  ; The template's StrStr: what follows the first /D=, or nothing.
+  Push $R0
+  Push "/D="
+  Call StrStr
+  Pop $R1
+  StrCmp $R1 "" candies_folder_checked
+  StrCpy $R1 $R1 "" 3
+  StrCpy $R2 $R1 1 -1
+  StrCmp $R2 "\" 0 +2
+    StrCpy $R1 $R1 -1
+  StrCmp $R1 $INSTDIR candies_folder_checked
+    Push "$(candies_bad_folder)"
+    Call candies_fail
+  candies_folder_checked:
+FunctionEnd
+; MUI_INSTALLOPTIONS_EXTRACT is what the template's .onInit does last, once
+; it has settled the folder, and nothing else uses it; as with the page
+; above, it checks the folder first.
+!macroundef MUI_INSTALLOPTIONS_EXTRACT
+!macro MUI_INSTALLOPTIONS_EXTRACT FILE
+  Call candies_check_folder
+  !insertmacro INSTALLOPTIONS_EXTRACT "${FILE}"
+!macroend
+
 ; The installer keeps no file's date, so that every build of a commit gives
 ; the same installer: CPack writes some of the files it takes, such as
 ; NSIS.InstallOptions.ini, at the time of the build. The installed files
 ; are dated when they are installed.
 SetDateSave off
 
+; An earlier install, wherever it is (its Add/Remove entry says), is removed
+; by its own uninstaller before the files go in, so that one copy and one
+; entry are left, in this install's folder. The uninstaller runs from a copy
+; in the installer's own temporary folder, which goes when the installer
+; ends, and in place (_?=): it can then delete itself, and the installer
+; waits for it.
+LangString candies_old_failed ${LANG_ENGLISH} \
+  "The earlier candies could not be uninstalled:"
+LangString candies_old_failed ${LANG_POLISH} \
+  "Nie udało się odinstalować wcześniejszej wersji programu candies:"
+!macro candies_remove_earlier
+  ReadRegStr $R2 SHCTX "${candies_uninstall_key}" "UninstallString"
+  StrCmp $R2 "" candies_no_earlier
+  ; "FOLDER\Uninstall.exe", as the template writes it (an older CMake's
+  ; without the quotes).
+  StrCpy $R3 $R2 1
+  StrCmp $R3 '"' 0 +2
+    StrCpy $R2 $R2 -1 1
+  ${GetParent} $R2 $R3
+  IfFileExists $R2 0 candies_no_earlier
+  InitPluginsDir
+  CopyFiles /SILENT $R2 "$PLUGINSDIR\earlier-uninstall.exe"
+  ClearErrors
+  ExecWait '"$PLUGINSDIR\earlier-uninstall.exe" /S _?=$R3' $R4
+  IfErrors candies_earlier_failed
+  StrCmp $R4 0 candies_earlier_gone
+  candies_earlier_failed:
+    Push "$(candies_old_failed) $R2"
+    Call candies_fail
+  candies_earlier_gone:
+  Delete "$PLUGINSDIR\earlier-uninstall.exe"
+  ; Its folder went with it where it was this one.
+  SetOutPath "$INSTDIR"
+  candies_no_earlier:
+!macroend
+
 ; Before the files are installed. A silent install chooses the PATH with
 ; /PATH=user (this user's PATH) or /PATH=all, as the page would.
 !macro candies_preinstall
+  !insertmacro candies_remove_earlier
   ${GetParameters} $R0
   ${GetOptions} $R0 "/PATH=" $R1
   StrCmp $R1 "user" 0 candies_path_not_user
@@ -121,8 +235,14 @@ SetDateSave off
   ; remove it without a question (as winget does), the two flags as
   ; numbers, and its size in KiB.
   WriteRegStr SHCTX "${candies_uninstall_key}" "InstallLocation" "$INSTDIR"
+  ; The quiet uninstall returns once everything is gone: a deployment tool
+  ; waits for it and then looks. Uninstall.exe alone cannot: it starts a
+  ; copy of itself in %TEMP%, which removes the files, and returns at once;
+  ; and run in place (_?=) it cannot delete the file it runs from. So the
+  ; console waits for it in place, then deletes it and the folder, and
+  ; returns the first failure's status.
   WriteRegStr SHCTX "${candies_uninstall_key}" "QuietUninstallString" \
-    '"$INSTDIR\Uninstall.exe" /S'
+    '"$SYSDIR\cmd.exe" /d /c start "" /wait "$INSTDIR\Uninstall.exe" /S _?=$INSTDIR&& del "$INSTDIR\Uninstall.exe"&& rd "$INSTDIR"'
   WriteRegDWORD SHCTX "${candies_uninstall_key}" "NoModify" 1
   WriteRegDWORD SHCTX "${candies_uninstall_key}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2

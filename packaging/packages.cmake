@@ -1,7 +1,7 @@
 # Packages, made by CPack from the install rules and the settings below, and
 # the source tarball, made by git:
 #   cmake --workflow --preset package         .deb and .rpm
-#   cmake --workflow --preset mingw-package   Windows zip and NSIS installer
+#   cmake --workflow --preset mingw-package   Windows zip, NSIS installer, MSI
 #   cmake --build build/package --target dist the source tarball
 # With SOURCE_DATE_EPOCH set, each is the same to the byte in every build
 # of a commit. packaging/release.sh makes them all, with their sums.
@@ -168,8 +168,9 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 set(CPACK_RPM_USER_FILELIST "%lang(pl) /usr/share/man/pl/man1/candies.1.gz"
     "%license /usr/share/doc/candies/LICENSE")
 
-# Windows: a zip, and a 64-bit NSIS installer that adds the program to
-# Add/Remove Programs and the Start menu. A console program started from a
+# Windows: a zip, a 64-bit NSIS installer that adds the program to
+# Add/Remove Programs and the Start menu, and an MSI that does the same
+# (windows-msi.cmake). A console program started from a
 # shortcut closes its window as soon as it has written the result, so the
 # shortcut opens a console that stays (cmd.exe /k) and runs it there; the
 # manual's shortcut opens it in the browser.
@@ -177,8 +178,10 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP NSIS64)
   set(CPACK_PACKAGE_FILE_NAME "candies-${PROJECT_VERSION}-win64")
   # The zip made again (zip.cmake), and the uninstaller's files sorted: the
-  # same bytes from every build of a commit.
-  set(CPACK_POST_BUILD_SCRIPTS "${packaging}/zip.cmake")
+  # same bytes from every build of a commit; and the MSI, from the zip's
+  # staged tree.
+  set(CPACK_POST_BUILD_SCRIPTS "${packaging}/zip.cmake"
+                               "${packaging}/windows-msi.cmake")
   set(CPACK_PROJECT_CONFIG_FILE "${packaging}/windows-cpack.cmake")
 else()
   set(CPACK_GENERATOR DEB RPM)
@@ -199,10 +202,15 @@ set(uninstall_key
 file(READ "${packaging}/installer.nsh" installer)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              "${packaging}/installer.nsh")
+file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" copyright REGEX "^Copyright ")
 set(CPACK_NSIS_DEFINES "Target amd64-unicode
 !include FileFunc.nsh
 !define candies_uninstall_key \"${uninstall_key}\"
+!define candies_vendor \"${CPACK_PACKAGE_VENDOR}\"
 !define candies_vendor_key \"Software\\${CPACK_PACKAGE_VENDOR}\"
+!define candies_version \"${PROJECT_VERSION}\"
+!define candies_copyright \"${copyright}\"
+!define candies_installer \"${CPACK_PACKAGE_FILE_NAME}.exe\"
 ${installer}")
 # The page that offers to put bin on the PATH, off unless chosen. The
 # uninstaller takes it off again.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the release files of the commit checked out into build/release-files:
 # the source tarball (git archive of the commit), the .deb and the .rpm, the
-# Windows zip and installer, the web page's zip, and SHA256SUMS, which
+# Windows zip, installer and MSI, the web page's zip, and SHA256SUMS, which
 # `sha256sum -c SHA256SUMS` checks. Each is the same to the byte in every
 # build of the commit, whoever makes it, wherever and whenever
 # (packaging/check-release.sh same builds them again to see).

@@ -1,16 +1,24 @@
 // Makes the single file: the page with each program inlined as base64, in a
 // script element named after it, which the page reads instead of fetching,
-// since a page opened from disk may fetch nothing.
+// since a page opened from disk may fetch nothing. The file travels alone
+// (it is the one a teacher copies or mails), so it carries the licence
+// itself, as the licence asks of every copy, in a comment at its top.
 //
-//   node inline.mjs PAGE OUT PROGRAM...
+//   node inline.mjs PAGE LICENSE OUT PROGRAM...
 import { readFileSync, writeFileSync } from "node:fs";
 import { basename } from "node:path";
 
-const [page, out, ...programs] = process.argv.slice(2);
+const [page, license, out, ...programs] = process.argv.slice(2);
 const html = readFileSync(page, "utf8");
+const notice = readFileSync(license, "utf8").trimEnd();
+// A comment ends at the first "--" (HTML forbids one inside).
+if (notice.includes("--")) throw new Error(`${license} has a "--"`);
 const inlined = programs.map((program) =>
   `<script type="application/octet-stream" id="${basename(program)}">` +
   readFileSync(program).toString("base64") + "</script>\n").join("");
+const doctype = "<!DOCTYPE html>\n";
+if (!html.startsWith(doctype)) throw new Error(`${page} does not start ${doctype}`);
 const at = html.indexOf("<script>");
 if (at < 0) throw new Error(`${page} has no <script>`);
-writeFileSync(out, html.slice(0, at) + inlined + html.slice(at));
+writeFileSync(out, doctype + `<!--\n${notice}\n-->\n` +
+  html.slice(doctype.length, at) + inlined + html.slice(at));
