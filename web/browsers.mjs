@@ -19,7 +19,8 @@ const here = new URL(".", import.meta.url).pathname;
 // called, so that a test sees the page while its program is still on the way
 // without timing anything.
 const types = { ".html": "text/html; charset=utf-8", ".wasm": "application/wasm",
-  ".js": "text/javascript", ".png": "image/png" };
+  ".js": "text/javascript", ".png": "image/png", ".svg": "image/svg+xml",
+  ".webmanifest": "application/manifest+json" };
 export async function serve(site, { hold = false } = {}) {
   let release;
   const released = hold ? new Promise((go) => { release = go; }) : Promise.resolve();
