@@ -19,7 +19,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
-import { browsers, lacking, serve } from "./browsers.mjs";
+import { browsers, chromiumFlags, lacking, serve } from "./browsers.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const site = resolve(process.env.CANDIES_WEB_SITE ?? "site");
@@ -183,6 +183,51 @@ try {
 } finally {
   await server.stop();
   rmSync(folder, { recursive: true, force: true });
+}
+
+// Lighthouse (pinned in package-lock.json) on the served site as it is,
+// service worker too, in Debian's chromium, a fresh profile for each form:
+// a phone on a slow network, and a desktop. Each category's score, and the
+// audits short of a pass (0.9) named.
+const chromium = browsers.find((browser) => browser.name === "chromium");
+const lighthouseAt = join(here, "node_modules", "lighthouse");
+const noLighthouse = lacking(chromium) ?? (existsSync(lighthouseAt) ? null : lighthouseAt);
+if (noLighthouse) {
+  console.log(`lighthouse: not run, ${noLighthouse} is missing`);
+  faults.push("lighthouse not run");
+} else {
+  const { default: lighthouse } = await import("lighthouse");
+  const { default: desktop } = await import("lighthouse/core/config/desktop-config.js");
+  const { default: puppeteer } = await import("puppeteer-core");
+  const lighthouseServer = await serve(site);
+  try {
+    for (const [form, config, least] of [["mobile", undefined, { performance: 95 }],
+      ["desktop", desktop, {}]]) {
+      const profile = mkdtempSync(join(tmpdir(), "candies-lighthouse-"));
+      const engine = await puppeteer.launch({ executablePath: "/usr/bin/chromium",
+        args: chromiumFlags, userDataDir: profile, headless: true });
+      try {
+        const { lhr } = await lighthouse(lighthouseServer.url, { logLevel: "error",
+          onlyCategories: ["performance", "accessibility", "best-practices", "seo"] },
+        config, await engine.newPage());
+        if (lhr.runtimeError) faults.push(`lighthouse ${form}: ${lhr.runtimeError.message}`);
+        for (const category of Object.values(lhr.categories)) {
+          const score = Math.round(category.score * 100), want = least[category.id] ?? 100;
+          const short = category.auditRefs.map((ref) => lhr.audits[ref.id])
+            .filter((audit) => audit.score !== null && audit.score < 0.9)
+            .map((audit) => `${audit.id}${audit.displayValue ? ` (${audit.displayValue})` : ""}`);
+          console.log(`lighthouse ${form}, ${category.id}: ${score}` +
+            (score < want ? `, below ${want}` : "") + (short.length ? `; short: ${short.join(", ")}` : ""));
+          if (score < want) faults.push(`lighthouse ${form}, ${category.id} ${score}`);
+        }
+      } finally {
+        await engine.close();
+        rmSync(profile, { recursive: true, force: true });
+      }
+    }
+  } finally {
+    await lighthouseServer.stop();
+  }
 }
 
 if (faults.length) {

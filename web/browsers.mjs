@@ -113,6 +113,9 @@ function puppeteerTab(page) {
     waitFor: (fn, ...args) => page.waitForFunction(asFunction(fn), { timeout: 30_000 }, ...args)
       .then((handle) => handle.jsonValue()),
     screenshot: (path) => page.screenshot({ path }),
+    // Why Chromium would not offer to install the page (its DevTools protocol only).
+    installabilityErrors: async () =>
+      (await (await page.createCDPSession()).send("Page.getInstallabilityErrors")).installabilityErrors,
     close: () => page.close(),
   };
 }
@@ -266,7 +269,7 @@ async function webkit() {
 // The engines, one row each: what each needs on this machine, and whether it
 // has the promise integration (JSPI) that lets the page take the program as
 // built; without it the page takes the asyncify program.
-const chromiumFlags = [...(asRoot ? ["--no-sandbox"] : []), "--disable-gpu",
+export const chromiumFlags = [...(asRoot ? ["--no-sandbox"] : []), "--disable-gpu",
   "--disable-quic", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync"];
 export const browsers = [

@@ -29,7 +29,8 @@ self.addEventListener("fetch", (event) => {
   }, async () => {
     const cache = await caches.open(kept);
     // The page opened by another of its names (index.html) is the folder's.
-    return await cache.match(request) ??
-      (request.mode === "navigate" && await cache.match("./")) || Response.error();
+    const copy = await cache.match(request) ??
+      (request.mode === "navigate" ? await cache.match("./") : undefined);
+    return copy ?? Response.error();
   }));
 });
