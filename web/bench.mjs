@@ -186,9 +186,10 @@ try {
 }
 
 // Lighthouse (pinned in package-lock.json) on the served site as it is,
-// service worker too, in Debian's chromium, a fresh profile for each form:
-// a phone on a slow network, and a desktop. Each category's score, and the
-// audits short of a pass (0.9) named.
+// service worker too, sent gzipped as a school's host would, in Debian's
+// chromium, a fresh profile for each form: a phone on a slow network, and a
+// desktop. Each category's score, and the audits short of a pass (0.9)
+// named.
 const chromium = browsers.find((browser) => browser.name === "chromium");
 const lighthouseAt = join(here, "node_modules", "lighthouse");
 const noLighthouse = lacking(chromium) ?? (existsSync(lighthouseAt) ? null : lighthouseAt);
@@ -199,7 +200,7 @@ if (noLighthouse) {
   const { default: lighthouse } = await import("lighthouse");
   const { default: desktop } = await import("lighthouse/core/config/desktop-config.js");
   const { default: puppeteer } = await import("puppeteer-core");
-  const lighthouseServer = await serve(site);
+  const lighthouseServer = await serve(site, { compress: true });
   try {
     for (const [form, config, least] of [["mobile", undefined, { performance: 95 }],
       ["desktop", desktop, {}]]) {
