@@ -15,7 +15,7 @@
 import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync }
   from "node:fs";
-import { tmpdir } from "node:os";
+import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
@@ -52,9 +52,10 @@ new MutationObserver((changes, observer) => {
 </script>`;
 const timed = (html) => html.replace(/<head[^>]*>/, (head) => head + timer);
 
-// The floor: the program fetched (or, in the single file, inlined and read
-// through a data: URL), compiled as it streams, instantiated with the least
-// of a host that lets it write its prompt, its read left waiting for ever.
+// The floor: the program fetched and compiled as it streams (or, in the
+// single file, inlined and decoded by Uint8Array.fromBase64, which each
+// engine here has), instantiated with the least of a host that lets it write
+// its prompt, its read left waiting for ever.
 const floor = `<!DOCTYPE html>
 <html lang="pl"><head><meta charset="utf-8"><title>floor</title></head>
 <body><div id="screen"></div><script>
@@ -85,8 +86,8 @@ const calls = {
   },
 };
 const imports = { wasi_snapshot_preview1: new Proxy(calls, { get: (all, call) => all[call] ?? (() => 0) }) };
-WebAssembly.instantiateStreaming(fetch(inlined ? "data:application/wasm;base64," + inlined.textContent : name), imports)
-  .then((made) => {
+(inlined ? WebAssembly.instantiate(Uint8Array.fromBase64(inlined.textContent), imports)
+  : WebAssembly.instantiateStreaming(fetch(name), imports)).then((made) => {
     instance = made.instance;
     if (jspi) return WebAssembly.promising(instance.exports._start)();
     instance.exports._start();
@@ -119,6 +120,9 @@ execFileSync(process.execPath, [join(here, "inline.mjs"), join(folder, "floor.ht
   join(folder, "floor-single.html"), join(site, "candies.wasm"), join(site, "candies-asyncify.wasm")]);
 const floorSingleUrl = disk("floor-single", timed(readFileSync(join(folder, "floor-single.html"), "utf8")));
 
+// A loaded machine slows the page and its floor alike, but not evenly:
+// read the ratios with the load they were taken at.
+const load = () => `load ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores`;
 const median = (times) => [...times].sort((x, y) => x - y)[times.length >> 1];
 const server = await serve(served);
 try {
@@ -159,7 +163,7 @@ try {
           `(${Math.min(...times.page).toFixed(0)} to ${Math.max(...times.page).toFixed(0)}), ` +
           `floor ${low.toFixed(0)} ms, ` +
           (times.blank.length ? `blank ${median(times.blank).toFixed(0)} ms, ` : "") +
-          `page / floor ${ratio.toFixed(2)}${ratio > most ? `: above ${most}` : ""}`);
+          `page / floor ${ratio.toFixed(2)}${ratio > most ? `: above ${most}` : ""}, at ${load()}`);
         if (ratio > most) faults.push(`${browser.name}, ${way.name}: ${ratio.toFixed(2)} times the floor`);
         await tab.close();
       }

@@ -274,8 +274,13 @@ for (const browser of browsers) {
       if (folder) rmSync(folder, { recursive: true, force: true });
     });
 
-    // The promise integration, hidden before the page's scripts run.
+    // The promise integration, hidden before the page's scripts run; in the
+    // single file, base64 decoding by Uint8Array too, as in older browsers.
     const hide = () => { delete WebAssembly.Suspending; };
+    const hideBoth = () => {
+      delete WebAssembly.Suspending;
+      delete Uint8Array.fromBase64;
+    };
     const ways = [
       { name: "served", url: "served", recorded: "recordedServed", wait: browser.jspi ? "jspi" : "asyncify" },
       { name: "single file", url: "single", recorded: "recordedSingle",
@@ -283,7 +288,7 @@ for (const browser of browsers) {
       ...(browser.jspi ? [
         { name: "served, asyncify", url: "served", recorded: "recordedServed", wait: "asyncify", hide },
         { name: "single file, asyncify", url: "single", recorded: "recordedSingle", wait: "asyncify",
-          hide }] : []),
+          hide: hideBoth }] : []),
     ];
     // A test with a tab of its own, closed whatever the test found.
     const withTab = (name, way, options, body) => test(name, async () => {
