@@ -523,7 +523,8 @@ web)
   zip=$files/candies-$version-web.zip
   [[ -f $zip ]] || fail "no $zip"
   diff <(printf "candies-$version-web/%s\n" LICENSE candies-asyncify.wasm \
-    candies.html candies.wasm index.html lekcja.html) <(unzip -Z1 "$zip") ||
+    candies.html candies.wasm icon.svg index.html lekcja.html \
+    manifest.webmanifest sw.js) <(unzip -Z1 "$zip") ||
     fail "$zip does not hold exactly the page's files, in order"
   web_licence "$zip"
   unzip -Z "$zip" | awk '/^-/ && $1 != "-rw-r--r--" { bad = 1 } END { exit bad }' ||

@@ -11,16 +11,19 @@ import { createServer } from "node:http";
 import { createServer as createNetServer } from "node:net";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
+import { createGzip } from "node:zlib";
 
 const here = new URL(".", import.meta.url).pathname;
 
 // The folder as a static host serves it, on 127.0.0.1 at a port the system
 // picks. With hold, each program (.wasm) is answered only once release() is
 // called, so that a test sees the page while its program is still on the way
-// without timing anything.
+// without timing anything. With compress, what the browser accepts gzipped
+// is sent so, as a school's host would.
 const types = { ".html": "text/html; charset=utf-8", ".wasm": "application/wasm",
-  ".js": "text/javascript", ".png": "image/png" };
-export async function serve(site, { hold = false } = {}) {
+  ".js": "text/javascript", ".png": "image/png", ".svg": "image/svg+xml",
+  ".webmanifest": "application/manifest+json" };
+export async function serve(site, { hold = false, compress = false } = {}) {
   let release;
   const released = hold ? new Promise((go) => { release = go; }) : Promise.resolve();
   const server = createServer(async (request, response) => {
@@ -31,9 +34,11 @@ export async function serve(site, { hold = false } = {}) {
       return;
     }
     if (extname(file) === ".wasm") await released;
+    const gzip = compress && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "");
     response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream",
-      "cache-control": "no-store" });
-    createReadStream(file).pipe(response);
+      "cache-control": "no-store", ...(gzip ? { "content-encoding": "gzip" } : {}) });
+    const content = createReadStream(file);
+    (gzip ? content.pipe(createGzip()) : content).pipe(response);
   });
   // A browser keeps connections open; closing the server waits for none.
   const sockets = new Set();
@@ -112,6 +117,9 @@ function puppeteerTab(page) {
     waitFor: (fn, ...args) => page.waitForFunction(asFunction(fn), { timeout: 30_000 }, ...args)
       .then((handle) => handle.jsonValue()),
     screenshot: (path) => page.screenshot({ path }),
+    // Why Chromium would not offer to install the page (its DevTools protocol only).
+    installabilityErrors: async () =>
+      (await (await page.createCDPSession()).send("Page.getInstallabilityErrors")).installabilityErrors,
     close: () => page.close(),
   };
 }
@@ -265,7 +273,7 @@ async function webkit() {
 // The engines, one row each: what each needs on this machine, and whether it
 // has the promise integration (JSPI) that lets the page take the program as
 // built; without it the page takes the asyncify program.
-const chromiumFlags = [...(asRoot ? ["--no-sandbox"] : []), "--disable-gpu",
+export const chromiumFlags = [...(asRoot ? ["--no-sandbox"] : []), "--disable-gpu",
   "--disable-quic", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync"];
 export const browsers = [

@@ -25,6 +25,9 @@ import { browsers, lacking, serve } from "./browsers.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const site = resolve(process.env.CANDIES_WEB_SITE ?? "site");
+// The release's version, as the build gives it.
+const version = /^project\(candies VERSION ([^ \n]+)/m
+  .exec(readFileSync(join(here, "..", "CMakeLists.txt"), "utf8"))[1];
 
 // Our own CI (.ci/run) installs everything these tests need and says so with
 // CANDIES_STRICT=1: there a missing piece fails them; anywhere else, a
@@ -271,8 +274,13 @@ for (const browser of browsers) {
       if (folder) rmSync(folder, { recursive: true, force: true });
     });
 
-    // The promise integration, hidden before the page's scripts run.
+    // The promise integration, hidden before the page's scripts run; in the
+    // single file, base64 decoding by Uint8Array too, as in older browsers.
     const hide = () => { delete WebAssembly.Suspending; };
+    const hideBoth = () => {
+      delete WebAssembly.Suspending;
+      delete Uint8Array.fromBase64;
+    };
     const ways = [
       { name: "served", url: "served", recorded: "recordedServed", wait: browser.jspi ? "jspi" : "asyncify" },
       { name: "single file", url: "single", recorded: "recordedSingle",
@@ -280,7 +288,7 @@ for (const browser of browsers) {
       ...(browser.jspi ? [
         { name: "served, asyncify", url: "served", recorded: "recordedServed", wait: "asyncify", hide },
         { name: "single file, asyncify", url: "single", recorded: "recordedSingle", wait: "asyncify",
-          hide }] : []),
+          hide: hideBoth }] : []),
     ];
     // A test with a tab of its own, closed whatever the test found.
     const withTab = (name, way, options, body) => test(name, async () => {
@@ -472,6 +480,99 @@ for (const browser of browsers) {
         assert.equal(seen.again, false, "again is offered");
       });
     }
+
+    // Served, the page keeps itself and its programs once opened: with its
+    // server gone it loads and answers; a new release, once seen, replaces
+    // the kept copy; and Chromium finds it installable.
+    describe("offline", () => {
+      const folders = [], servers = [];
+      after(async () => {
+        await Promise.all(servers.map((each) => each.stop()));
+        for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+      });
+      // The site, or a changed copy, in a folder of its own, served on a
+      // port of its own: an origin with nothing kept yet.
+      const release = (folder, change = (file, content) => content) => {
+        for (const file of readdirSync(site)) {
+          writeFileSync(join(folder, file), change(file, readFileSync(join(site, file))));
+        }
+      };
+      const own = async () => {
+        const folder = mkdtempSync(join(tmpdir(), "candies-offline-"));
+        folders.push(folder);
+        release(folder);
+        const server = await serve(folder);
+        servers.push(server);
+        return { folder, server };
+      };
+      // Asks the page again until fn's answer (which may be a promise) is true.
+      const eventually = async (tab, fn, what) => {
+        for (let tries = 0; tries < 300; tries++) {
+          const answer = await tab.evaluate(fn);
+          if (answer) return answer;
+          await new Promise((later) => setTimeout(later, 100));
+        }
+        assert.fail(`never ${what}`);
+      };
+      // What the page keeps, once its service worker has taken it over.
+      const kept = async (tab) => {
+        await until(tab, atPrompt, prompts[0]);
+        await eventually(tab, () => navigator.serviceWorker?.controller?.state === "activated",
+          "a service worker controls the page");
+        return tab.evaluate(() => caches.keys());
+      };
+      // With the server gone, the page still opens and answers.
+      const offline = async (tab, { server }) => {
+        await server.stop();
+        for (const url of [server.url, `${server.url}index.html`]) {
+          await tab.goto(url);
+          const seen = await converse(tab, byName("SomeLeftOver"));
+          assertRun(seen.runs[0], byName("SomeLeftOver"));
+        }
+      };
+
+      withTab("once opened, the page loads and answers with its server gone", null, {},
+        async (tab) => {
+          const place = await own();
+          await tab.goto(place.server.url);
+          assert.deepEqual(await kept(tab), [`candies-${version}`]);
+          await offline(tab, place);
+        });
+
+      withTab("a new release replaces the kept copy", null, {}, async (tab) => {
+        const place = await own();
+        await tab.goto(place.server.url);
+        assert.deepEqual(await kept(tab), [`candies-${version}`]);
+        // The next release: another version, and a page that says so.
+        release(place.folder, (file, content) => {
+          if (file === "sw.js") {
+            const next = content.toString().replace(`"candies-${version}"`, '"candies-next"');
+            assert.notEqual(next, content.toString(), "sw.js names no version");
+            return next;
+          }
+          return file === "index.html"
+            ? content.toString().replace("<title>Cukierki</title>", "<title>Cukierki, nowe</title>")
+            : content;
+        });
+        await tab.goto(place.server.url);
+        assert.equal(await tab.evaluate(() => document.title), "Cukierki, nowe",
+          "the page kept from before came instead of the site's");
+        await until(tab, atPrompt, prompts[0]);
+        await eventually(tab, async () => (await caches.keys()).join() === "candies-next",
+          "the new release's copies alone are kept");
+        await offline(tab, place);
+        assert.equal(await tab.evaluate(() => document.title), "Cukierki, nowe");
+      });
+
+      if (browser.name === "chromium") {
+        withTab("Chromium finds the served page installable", null, {}, async (tab) => {
+          const place = await own();
+          await tab.goto(place.server.url);
+          await kept(tab);
+          assert.deepEqual(await tab.installabilityErrors(), []);
+        });
+      }
+    });
 
     // Until the program is there the loading text says so, and what is
     // typed meanwhile is kept for the first prompt.
