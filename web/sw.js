@@ -1,12 +1,14 @@
-// Keeps the served page and its programs for a lesson without the network:
-// each is fetched from the network while there is one, and kept; without
-// one, the kept copy is given. The page is thus never older than the site
-// while the site can be reached. The copies are kept under the release's
-// version, which the build writes below: a new release is a new sw.js, which
-// keeps the new release's files and then drops the old one's.
+// Keeps the served page, its programs and the lesson sheet for a lesson
+// without the network: each is fetched from the network while there is one,
+// and kept; without one, the kept copy is given. The page is thus never
+// older than the site while the site can be reached. The copies are kept
+// under the release's version, which the build writes below: a new release
+// is a new sw.js, which keeps the new release's files and then drops the old
+// one's.
 "use strict";
 const kept = "candies-@PROJECT_VERSION@";
-const files = ["./", "candies.wasm", "candies-asyncify.wasm", "manifest.webmanifest", "icon.svg"];
+const files = ["./", "candies.wasm", "candies-asyncify.wasm", "lekcja.html", "manifest.webmanifest",
+  "icon.svg"];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(kept).then((cache) => cache.addAll(files))
