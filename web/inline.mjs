@@ -1,13 +1,21 @@
-// Makes the single file: the page with each program inlined as base64, in a
-// script element named after it, which the page reads instead of fetching,
-// since a page opened from disk may fetch nothing.
+// Makes the page as served: web/index.html without its comments and
+// indentation, which are for its readers, not for the pupil who downloads
+// them; and, given programs, the single file: that page with each program
+// inlined as base64, in a script element named after it, which the page
+// reads instead of fetching, since a page opened from disk may fetch nothing.
 //
-//   node inline.mjs PAGE OUT PROGRAM...
+//   node inline.mjs PAGE OUT [PROGRAM...]
+//
+// A comment taken out is one on lines of its own: "//" first on a line of
+// the script, or /* */ and <!-- --> anywhere; no text of the page holds one.
 import { readFileSync, writeFileSync } from "node:fs";
 import { basename } from "node:path";
 
 const [page, out, ...programs] = process.argv.slice(2);
-const html = readFileSync(page, "utf8");
+const html = readFileSync(page, "utf8")
+  .replace(/\/\*[^]*?\*\/\n?|<!--[^]*?-->\n?/g, "")
+  .replace(/^[ \t]*\/\/.*\n/gm, "")
+  .replace(/^[ \t]+/gm, "");
 const inlined = programs.map((program) =>
   `<script type="application/octet-stream" id="${basename(program)}">` +
   readFileSync(program).toString("base64") + "</script>\n").join("");

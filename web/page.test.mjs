@@ -67,16 +67,20 @@ function loadTable(path) {
       const kind = /^([^ \t]*)[ \t]/.exec(decoded(fields[0]))?.[1];
       fields.slice(1).forEach(decoded);
       if (kind !== "page") continue;
-      if (fields.length !== 5 || !["0", "1"].includes(fields[2])) {
-        throw new Error(`not a page row of five fields: ${line}`);
+      if (fields.length !== 7 || !["0", "1"].includes(fields[2])) {
+        throw new Error(`not a page row of seven fields: ${line}`);
       }
       const answers = fields[1].split(/[ \t]+/).map((word) => {
         const end = ["\\n", "^D", "#eof"].find((end) => word.endsWith(end));
         if (!end) throw new Error(`an answer with no \\n, ^D or #eof: ${word}`);
         return { typed: decoded(word.slice(0, -end.length)), end };
       });
+      const drawn = /^(candies|bags) (\d+)x(\d+)\+(\d+)$/.exec(fields[5]);
+      if (!drawn && fields[5] !== "-") throw new Error(`a picture that is not "-": ${fields[5]}`);
       dialogues.push({ name: trimmed(decoded(fields[0]).slice(kind.length)), answers,
-        status: Number(fields[2]), stdout: fields[3], stderr: fields[4] });
+        status: Number(fields[2]), stdout: fields[3], stderr: fields[4],
+        picture: drawn ? { kind: drawn[1], classmates: Array(Number(drawn[2])).fill(Number(drawn[3])),
+          pimek: Number(drawn[4]) } : null, said: decoded(fields[6]) });
     } catch (error) {
       problems.push(`${where}: ${error.message}`);
     }
@@ -108,13 +112,26 @@ function expected(dialogue) {
   const screen = prompts.map((prompt, i) =>
     prompt + (dialogue.answers[i] ? handed(dialogue.answers[i]) : "")).join("");
   return { screen: screen + out.slice(prompts.join("").length) + err, out, err,
-    typed: dialogue.answers.map(handed).join(""), status: `kod zakończenia: ${dialogue.status}` };
+    typed: dialogue.answers.map(handed).join(""),
+    status: `Program skończył pracę (kod zakończenia: ${dialogue.status}).` };
 }
 
 // ---- The page as the tests see it, at one moment, by its contract.
 const look = () => {
   const text = (nodes) => [...nodes].map((node) => node.textContent).join("");
   const shown = (element) => !!element && !element.hidden && element.getClientRects().length > 0;
+  // The picture as drawn: the cards that take room on the screen, and on
+  // each the candies that do, or its bag's number; a picture a screen
+  // reader reads candy by candy is not one.
+  const drawing = (picture) => {
+    if (!picture) return null;
+    const bags = !!picture.querySelector(".bag");
+    const count = (card) => bags ? Number(card.querySelector(".bag")?.textContent)
+      : [...card.querySelectorAll(".candy")].filter(shown).length;
+    const cards = (kind) => [...picture.querySelectorAll(kind)].filter(shown).map(count);
+    return { kind: bags ? "bags" : "candies", classmates: cards(".mate"), pimek: cards(".pimek")[0],
+      ...(picture.closest("[aria-hidden=true]") ? {} : { heard: "candy by candy" }) };
+  };
   const terminal = document.getElementById("terminal");
   const loading = document.getElementById("loading");
   const failure = document.getElementById("failure");
@@ -125,6 +142,9 @@ const look = () => {
       out: text(run.querySelectorAll(".out")), err: text(run.querySelectorAll(".err")),
       typed: text(run.querySelectorAll(".typed")),
       status: run.querySelector(".status")?.textContent ?? null,
+      picture: drawing(run.querySelector(".share")),
+      said: [...run.querySelectorAll(".lesson > :not(.share)")].map((line) => line.textContent)
+        .join("\n"),
     })),
     focus: document.activeElement?.id ?? "",
     loading: shown(loading) ? loading.textContent : null,
@@ -169,7 +189,7 @@ async function converse(tab, dialogue, runs = 1) {
 function assertRun(run, dialogue) {
   const want = expected(dialogue);
   assert.deepEqual(run, { screen: want.screen, out: want.out, err: want.err, typed: want.typed,
-    status: want.status }, dialogue.name);
+    status: want.status, picture: dialogue.picture, said: dialogue.said }, dialogue.name);
 }
 
 // Records, from before the page's own scripts run, every text in the log
@@ -372,7 +392,7 @@ for (const browser of browsers) {
           assertRun(seen.runs[0], first);
           assertRun(seen.runs[1], second);
           assert.deepEqual(seen.runs[2], { screen: prompts[0], out: prompts[0], err: "",
-            typed: "", status: null });
+            typed: "", status: null, picture: null, said: "" });
         });
 
         // A screen reader reads a live region anew when a text in it
