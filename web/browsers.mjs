@@ -96,6 +96,7 @@ const pasteIn = (text) => {
 };
 
 function puppeteerTab(page) {
+  let session;
   return {
     async goto(url) { await page.goto(url); },
     type: (text) => page.keyboard.type(text),
@@ -112,6 +113,14 @@ function puppeteerTab(page) {
     waitFor: (fn, ...args) => page.waitForFunction(asFunction(fn), { timeout: 30_000 }, ...args)
       .then((handle) => handle.jsonValue()),
     screenshot: (path) => page.screenshot({ path }),
+    // The page as printed, or in a colour setting of the system's:
+    // [{ name: "forced-colors", value: "active" }].
+    // (Puppeteer's own call takes no forced-colors: the protocol's does.)
+    async emulate(media, features) {
+      session ??= await page.createCDPSession();
+      await session.send("Emulation.setEmulatedMedia", { media, features });
+    },
+    pdf: (path) => page.pdf({ path, format: "A4" }),
     close: () => page.close(),
   };
 }
@@ -264,12 +273,13 @@ async function webkit() {
 
 // The engines, one row each: what each needs on this machine, and whether it
 // has the promise integration (JSPI) that lets the page take the program as
-// built; without it the page takes the asyncify program.
+// built; without it the page takes the asyncify program. Only Chromium's
+// driver emulates print and the system's colour settings (emulates).
 const chromiumFlags = [...(asRoot ? ["--no-sandbox"] : []), "--disable-gpu",
   "--disable-quic", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync"];
 export const browsers = [
-  { name: "chromium", jspi: true,
+  { name: "chromium", jspi: true, emulates: true,
     needs: ["/usr/bin/chromium", join(here, "node_modules", "puppeteer-core")],
     launch: puppeteerBrowser({ browser: "chrome", executablePath: "/usr/bin/chromium",
       args: chromiumFlags }) },

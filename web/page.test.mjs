@@ -215,6 +215,28 @@ const recorder = `(() => {
 const recorded = (html) => html.replace(/<head[^>]*>/, (head) =>
   `${head}<script>${recorder}</script>`);
 
+// What axe-core's rules, best practices too, find on the page as it is.
+const axe = existsSync(join(here, "node_modules", "axe-core", "axe.min.js"))
+  ? readFileSync(join(here, "node_modules", "axe-core", "axe.min.js"), "utf8") : null;
+async function axeFinds(tab) {
+  await tab.evaluate((source) => {
+    if (window.axe) return;
+    const script = document.createElement("script");
+    script.textContent = source;
+    document.head.append(script);
+  }, axe);
+  return tab.evaluate(async () => (await window.axe.run(document, {
+    runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa",
+      "wcag22aa", "best-practice"] } })).violations.map((violation) =>
+    `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`));
+}
+
+// What the page says beside the line, read from the page itself.
+const pageSource = readFileSync(join(here, "index.html"), "utf8");
+const pageSays = (name) => JSON.parse(new RegExp(`const ${name} = (".*");`).exec(pageSource)?.[1] ??
+  assert.fail(`index.html has no text ${name}`));
+const [hint, goOn, pressAgain] = ["hint", "goOn", "pressAgain"].map(pageSays);
+
 // ---- The ways the page is opened, and the engines it is opened in.
 const chosen = process.env.CANDIES_WEB_BROWSER;
 
@@ -410,26 +432,51 @@ for (const browser of browsers) {
         // axe-core's rules, best practices too, at the first prompt and at
         // the result.
         withTab("axe-core finds nothing to fix", way, {}, async (tab) => {
-          const axe = readFileSync(join(here, "node_modules", "axe-core", "axe.min.js"), "utf8");
-          const check = async (when) => {
-            await tab.evaluate((source) => {
-              if (window.axe) return;
-              const script = document.createElement("script");
-              script.textContent = source;
-              document.head.append(script);
-            }, axe);
-            const violations = await tab.evaluate(async () => (await window.axe.run(document, {
-              runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa",
-                "wcag22aa", "best-practice"] } })).violations.map((violation) =>
-              `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`));
-            assert.deepEqual(violations, [], when);
-          };
           await tab.goto(places[way.url]);
           await until(tab, atPrompt, prompts[0]);
-          await check("at the first prompt");
+          assert.deepEqual(await axeFinds(tab), [], "at the first prompt");
           await converse(tab, byName("SomeLeftOver"));
-          await check("at the result");
+          assert.deepEqual(await axeFinds(tab), [], "at the result");
         });
+
+        // The hint is at the first prompt only; a key after the end starts
+        // nothing, and is told what to press, by the line that keeps the
+        // focus, and its ring; the result is said before where to go on.
+        withTab("a hint at the first prompt, and an answer to a key after the end", way, {},
+          async (tab) => {
+            const said = () => document.getElementById("say").textContent;
+            await tab.goto(places[way.url]);
+            await until(tab, atPrompt, prompts[0]);
+            assert.equal(await tab.waitFor(`() => (${said})() || null`), hint);
+            await tab.type("10");
+            await tab.enter();
+            await until(tab, atPrompt, prompts[1]);
+            assert.equal(await tab.evaluate(said), "", "the hint stays");
+            await tab.type("4");
+            await tab.enter();
+            await until(tab, ended);
+            assert.equal(await tab.waitFor(`() => (${said})() || null`), goOn);
+            const ring = () => {
+              const focused = document.activeElement;
+              const style = getComputedStyle(focused);
+              return [focused.id, style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0];
+            };
+            assert.deepEqual(await tab.evaluate(ring), ["line", true], "no focus to be seen");
+            const order = await tab.evaluate(() => [...document.querySelectorAll(
+              "#screen .out, #screen .lesson, #screen .status, #say")].map((each) =>
+              each.id || each.className).filter((each, i, all) => each !== all[i - 1]));
+            assert.deepEqual(order, ["out", "lesson", "status", "say"]);
+            await tab.type("x");
+            assert.equal(await tab.waitFor(`() => (${said})() !== ${JSON.stringify(goOn)} &&
+              (${said})() || null`), pressAgain);
+            const seen = await tab.evaluate(look);
+            assert.deepEqual([seen.state, seen.runs.length], ["ended", 1], "a key started a run");
+            assertRun(seen.runs[0], byName("SomeLeftOver"));
+            await tab.click("#again");
+            await until(tab, atPrompt, prompts[0], 2);
+            await new Promise((later) => setTimeout(later, 300));
+            assert.equal(await tab.evaluate(said), "", "a hint in the second run");
+          });
 
         // On a phone's screen, 360 px wide, a tap below the dialogue brings
         // the line back.
@@ -472,6 +519,77 @@ for (const browser of browsers) {
         await tab.tap(point.x, point.y);
         assert.equal(await tab.waitFor(`() => (${inFrame})().activeElement?.id === "line"`), true);
       });
+
+    // After many runs, the line at the prompt and "again" at the end are
+    // in view, on a phone's screen.
+    withTab("after many runs the line and the button stay in view", null,
+      { width: 360, height: 640 }, async (tab) => {
+        // (Scrolled to the edge, a box may end a fraction of a pixel past it.)
+        const inView = (ids) => ids.filter((id) => {
+          const box = document.getElementById(id).getBoundingClientRect();
+          return box.top >= 0 && box.bottom < innerHeight + 1;
+        });
+        await tab.goto(places.served);
+        for (let runs = 1; runs <= 5; runs++) {
+          await until(tab, atPrompt, prompts[0], runs);
+          assert.deepEqual(await tab.evaluate(inView, ["line"]), ["line"], `run ${runs}`);
+          await converse(tab, byName("SomeLeftOver"), runs);
+          // With where to go on below it.
+          await tab.waitFor(() => document.getElementById("say").textContent);
+          assert.deepEqual(await tab.evaluate(inView, ["again", "say"]), ["again", "say"],
+            `run ${runs}`);
+          await tab.click("#again");
+        }
+      });
+
+    // The page in the settings a school has: forced colours (a high
+    // contrast theme), the dark and the light theme, and on paper.
+    if (browser.emulates) {
+      const settings = [
+        { name: "forced colours", features: [{ name: "forced-colors", value: "active" }] },
+        { name: "a dark theme", features: [{ name: "prefers-color-scheme", value: "dark" }] },
+        { name: "a light theme", features: [{ name: "prefers-color-scheme", value: "light" }] },
+      ];
+      for (const setting of settings) {
+        withTab(`in ${setting.name}, axe-core finds nothing and errors stand out`, null, {},
+          async (tab) => {
+            await tab.emulate("screen", setting.features);
+            await tab.goto(places.served);
+            await converse(tab, byName("PupilsThatAreNoNumber"));
+            await tab.click("#again");
+            await converse(tab, byName("SomeLeftOver"), 2);
+            assert.deepEqual(await axeFinds(tab), []);
+            const styles = await tab.evaluate(() => {
+              const style = (selector) => getComputedStyle(document.querySelector(selector));
+              return { again: parseFloat(style("#again").borderTopWidth) > 0 &&
+                  style("#again").borderTopStyle !== "none",
+                errBold: Number(style(".err").fontWeight) > Number(style(".out").fontWeight) };
+            });
+            assert.deepEqual(styles, { again: true, errBold: true });
+          });
+      }
+      withTab("printed, the session is black on white, without what is for typing", null, {},
+        async (tab) => {
+          await tab.emulate("screen", [{ name: "prefers-color-scheme", value: "dark" }]);
+          await tab.goto(places.served);
+          await converse(tab, byName("SomeLeftOver"));
+          await tab.emulate("print", []);
+          const printed = await tab.evaluate(() => {
+            const shown = (element) => element.getClientRects().length > 0;
+            const colours = new Set([...document.querySelectorAll("body, body *")].filter(shown)
+              .flatMap((element) => {
+                const style = getComputedStyle(element);
+                return [style.color, style.borderTopColor];
+              }));
+            return { shown: ["line", "controls", "say", "again"].filter((id) =>
+              shown(document.getElementById(id))),
+              colours: [...colours], background: getComputedStyle(document.body).backgroundColor,
+              candies: document.querySelectorAll(".share .candy").length };
+          });
+          assert.deepEqual(printed, { shown: [], colours: ["rgb(0, 0, 0)"],
+            background: "rgb(255, 255, 255)", candies: 10 });
+        });
+    }
 
     // A page whose program cannot start says why, in Polish, and offers no
     // run that cannot start.
