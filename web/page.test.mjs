@@ -336,15 +336,25 @@ for (const browser of browsers) {
 
     for (const way of ways) {
       describe(way.name, () => {
-        for (const dialogue of table.dialogues) {
-          withTab(dialogue.name, way, {}, async (tab) => {
-            await tab.goto(places[way.url]);
-            assert.equal((await tab.evaluate(look)).wait, way.wait,
-              "the page chose another way of waiting");
-            const seen = await converse(tab, dialogue);
-            assertRun(seen.runs[0], dialogue);
-          });
-        }
+        // The table's dialogues one after another, "again" between them, as
+        // a class tries them, each run against its row; all the rows that
+        // a run does not match are named at the end.
+        withTab("the table's dialogues, one run after another", way, {}, async (tab) => {
+          await tab.goto(places[way.url]);
+          assert.equal((await tab.evaluate(look)).wait, way.wait,
+            "the page chose another way of waiting");
+          const wrong = [];
+          for (const [i, dialogue] of table.dialogues.entries()) {
+            if (i) await tab.click("#again");
+            const seen = await converse(tab, dialogue, i + 1);
+            try {
+              assertRun(seen.runs[i], dialogue);
+            } catch (error) {
+              wrong.push(error.message);
+            }
+          }
+          assert.deepEqual(wrong, []);
+        });
 
         // Children press Enter twice: the Enters after the last answer
         // press nothing, answer nothing, and the result stays.
