@@ -8,6 +8,7 @@
 //
 // A comment taken out is one on lines of its own: "//" first on a line of
 // the script, or /* */ and <!-- --> anywhere; no text of the page holds one.
+// Blanks are taken out at the start of a line and inside the style sheet.
 import { readFileSync, writeFileSync } from "node:fs";
 import { basename } from "node:path";
 
@@ -15,7 +16,10 @@ const [page, out, ...programs] = process.argv.slice(2);
 const html = readFileSync(page, "utf8")
   .replace(/\/\*[^]*?\*\/\n?|<!--[^]*?-->\n?/g, "")
   .replace(/^[ \t]*\/\/.*\n/gm, "")
-  .replace(/^[ \t]+/gm, "");
+  .replace(/^[ \t]+/gm, "")
+  // In the style sheet, no blank is needed around { } ; , > or after a colon.
+  .replace(/<style>[^]*?<\/style>/, (style) =>
+    style.replace(/\s*([{};,>])\s*/g, "$1").replace(/:\s+/g, ":"));
 const inlined = programs.map((program) =>
   `<script type="application/octet-stream" id="${basename(program)}">` +
   readFileSync(program).toString("base64") + "</script>\n").join("");
