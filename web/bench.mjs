@@ -117,7 +117,8 @@ const disk = (name, html) => {
 const singleUrl = disk("single", timed(readFileSync(join(site, "candies.html"), "utf8")));
 writeFileSync(join(folder, "floor.html"), floor);
 execFileSync(process.execPath, [join(here, "inline.mjs"), join(folder, "floor.html"),
-  join(folder, "floor-single.html"), join(site, "candies.wasm"), join(site, "candies-asyncify.wasm")]);
+  join(folder, "floor-single.html"), join(site, "LICENSE"), join(site, "candies.wasm"),
+  join(site, "candies-asyncify.wasm")]);
 const floorSingleUrl = disk("floor-single", timed(readFileSync(join(folder, "floor-single.html"), "utf8")));
 
 // A loaded machine slows the page and its floor alike, but not evenly:

@@ -101,6 +101,7 @@ const pasteIn = (text) => {
 };
 
 function puppeteerTab(page) {
+  let session;
   return {
     async goto(url) { await page.goto(url); },
     type: (text) => page.keyboard.type(text),
@@ -120,6 +121,14 @@ function puppeteerTab(page) {
     // Why Chromium would not offer to install the page (its DevTools protocol only).
     installabilityErrors: async () =>
       (await (await page.createCDPSession()).send("Page.getInstallabilityErrors")).installabilityErrors,
+    // The page as printed, or in a colour setting of the system's:
+    // [{ name: "forced-colors", value: "active" }].
+    // (Puppeteer's own call takes no forced-colors: the protocol's does.)
+    async emulate(media, features) {
+      session ??= await page.createCDPSession();
+      await session.send("Emulation.setEmulatedMedia", { media, features });
+    },
+    pdf: (path) => page.pdf({ path, format: "A4" }),
     close: () => page.close(),
   };
 }
@@ -272,12 +281,13 @@ async function webkit() {
 
 // The engines, one row each: what each needs on this machine, and whether it
 // has the promise integration (JSPI) that lets the page take the program as
-// built; without it the page takes the asyncify program.
+// built; without it the page takes the asyncify program. Only Chromium's
+// driver emulates print and the system's colour settings (emulates).
 export const chromiumFlags = [...(asRoot ? ["--no-sandbox"] : []), "--disable-gpu",
   "--disable-quic", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync"];
 export const browsers = [
-  { name: "chromium", jspi: true,
+  { name: "chromium", jspi: true, emulates: true,
     needs: ["/usr/bin/chromium", join(here, "node_modules", "puppeteer-core")],
     launch: puppeteerBrowser({ browser: "chrome", executablePath: "/usr/bin/chromium",
       args: chromiumFlags }) },

@@ -70,16 +70,20 @@ function loadTable(path) {
       const kind = /^([^ \t]*)[ \t]/.exec(decoded(fields[0]))?.[1];
       fields.slice(1).forEach(decoded);
       if (kind !== "page") continue;
-      if (fields.length !== 5 || !["0", "1"].includes(fields[2])) {
-        throw new Error(`not a page row of five fields: ${line}`);
+      if (fields.length !== 7 || !["0", "1"].includes(fields[2])) {
+        throw new Error(`not a page row of seven fields: ${line}`);
       }
       const answers = fields[1].split(/[ \t]+/).map((word) => {
         const end = ["\\n", "^D", "#eof"].find((end) => word.endsWith(end));
         if (!end) throw new Error(`an answer with no \\n, ^D or #eof: ${word}`);
         return { typed: decoded(word.slice(0, -end.length)), end };
       });
+      const drawn = /^(candies|bags) (\d+)x(\d+)\+(\d+)$/.exec(fields[5]);
+      if (!drawn && fields[5] !== "-") throw new Error(`a picture that is not "-": ${fields[5]}`);
       dialogues.push({ name: trimmed(decoded(fields[0]).slice(kind.length)), answers,
-        status: Number(fields[2]), stdout: fields[3], stderr: fields[4] });
+        status: Number(fields[2]), stdout: fields[3], stderr: fields[4],
+        picture: drawn ? { kind: drawn[1], classmates: Array(Number(drawn[2])).fill(Number(drawn[3])),
+          pimek: Number(drawn[4]) } : null, said: decoded(fields[6]) });
     } catch (error) {
       problems.push(`${where}: ${error.message}`);
     }
@@ -111,13 +115,26 @@ function expected(dialogue) {
   const screen = prompts.map((prompt, i) =>
     prompt + (dialogue.answers[i] ? handed(dialogue.answers[i]) : "")).join("");
   return { screen: screen + out.slice(prompts.join("").length) + err, out, err,
-    typed: dialogue.answers.map(handed).join(""), status: `kod zakończenia: ${dialogue.status}` };
+    typed: dialogue.answers.map(handed).join(""),
+    status: `Program skończył pracę (kod zakończenia: ${dialogue.status}).` };
 }
 
 // ---- The page as the tests see it, at one moment, by its contract.
 const look = () => {
   const text = (nodes) => [...nodes].map((node) => node.textContent).join("");
   const shown = (element) => !!element && !element.hidden && element.getClientRects().length > 0;
+  // The picture as drawn: the cards that take room on the screen, and on
+  // each the candies that do, or its bag's number; a picture a screen
+  // reader reads candy by candy is not one.
+  const drawing = (picture) => {
+    if (!picture) return null;
+    const bags = !!picture.querySelector(".bag");
+    const count = (card) => bags ? Number(card.querySelector(".bag")?.textContent)
+      : [...card.querySelectorAll(".candy")].filter(shown).length;
+    const cards = (kind) => [...picture.querySelectorAll(kind)].filter(shown).map(count);
+    return { kind: bags ? "bags" : "candies", classmates: cards(".mate"), pimek: cards(".pimek")[0],
+      ...(picture.closest("[aria-hidden=true]") ? {} : { heard: "candy by candy" }) };
+  };
   const terminal = document.getElementById("terminal");
   const loading = document.getElementById("loading");
   const failure = document.getElementById("failure");
@@ -128,6 +145,9 @@ const look = () => {
       out: text(run.querySelectorAll(".out")), err: text(run.querySelectorAll(".err")),
       typed: text(run.querySelectorAll(".typed")),
       status: run.querySelector(".status")?.textContent ?? null,
+      picture: drawing(run.querySelector(".share")),
+      said: [...run.querySelectorAll(".lesson > :not(.share)")].map((line) => line.textContent)
+        .join("\n"),
     })),
     focus: document.activeElement?.id ?? "",
     loading: shown(loading) ? loading.textContent : null,
@@ -172,7 +192,7 @@ async function converse(tab, dialogue, runs = 1) {
 function assertRun(run, dialogue) {
   const want = expected(dialogue);
   assert.deepEqual(run, { screen: want.screen, out: want.out, err: want.err, typed: want.typed,
-    status: want.status }, dialogue.name);
+    status: want.status, picture: dialogue.picture, said: dialogue.said }, dialogue.name);
 }
 
 // Records, from before the page's own scripts run, every text in the log
@@ -197,6 +217,28 @@ const recorder = `(() => {
 })();`;
 const recorded = (html) => html.replace(/<head[^>]*>/, (head) =>
   `${head}<script>${recorder}</script>`);
+
+// What axe-core's rules, best practices too, find on the page as it is.
+const axe = existsSync(join(here, "node_modules", "axe-core", "axe.min.js"))
+  ? readFileSync(join(here, "node_modules", "axe-core", "axe.min.js"), "utf8") : null;
+async function axeFinds(tab) {
+  await tab.evaluate((source) => {
+    if (window.axe) return;
+    const script = document.createElement("script");
+    script.textContent = source;
+    document.head.append(script);
+  }, axe);
+  return tab.evaluate(async () => (await window.axe.run(document, {
+    runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa",
+      "wcag22aa", "best-practice"] } })).violations.map((violation) =>
+    `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`));
+}
+
+// What the page says beside the line, read from the page itself.
+const pageSource = readFileSync(join(here, "index.html"), "utf8");
+const pageSays = (name) => JSON.parse(new RegExp(`const ${name} = (".*");`).exec(pageSource)?.[1] ??
+  assert.fail(`index.html has no text ${name}`));
+const [hint, goOn, pressAgain] = ["hint", "goOn", "pressAgain"].map(pageSays);
 
 // ---- The ways the page is opened, and the engines it is opened in.
 const chosen = process.env.CANDIES_WEB_BROWSER;
@@ -302,15 +344,25 @@ for (const browser of browsers) {
 
     for (const way of ways) {
       describe(way.name, () => {
-        for (const dialogue of table.dialogues) {
-          withTab(dialogue.name, way, {}, async (tab) => {
-            await tab.goto(places[way.url]);
-            assert.equal((await tab.evaluate(look)).wait, way.wait,
-              "the page chose another way of waiting");
-            const seen = await converse(tab, dialogue);
-            assertRun(seen.runs[0], dialogue);
-          });
-        }
+        // The table's dialogues one after another, "again" between them, as
+        // a class tries them, each run against its row; all the rows that
+        // a run does not match are named at the end.
+        withTab("the table's dialogues, one run after another", way, {}, async (tab) => {
+          await tab.goto(places[way.url]);
+          assert.equal((await tab.evaluate(look)).wait, way.wait,
+            "the page chose another way of waiting");
+          const wrong = [];
+          for (const [i, dialogue] of table.dialogues.entries()) {
+            if (i) await tab.click("#again");
+            const seen = await converse(tab, dialogue, i + 1);
+            try {
+              assertRun(seen.runs[i], dialogue);
+            } catch (error) {
+              wrong.push(error.message);
+            }
+          }
+          assert.deepEqual(wrong, []);
+        });
 
         // Children press Enter twice: the Enters after the last answer
         // press nothing, answer nothing, and the result stays.
@@ -380,7 +432,7 @@ for (const browser of browsers) {
           assertRun(seen.runs[0], first);
           assertRun(seen.runs[1], second);
           assert.deepEqual(seen.runs[2], { screen: prompts[0], out: prompts[0], err: "",
-            typed: "", status: null });
+            typed: "", status: null, picture: null, said: "" });
         });
 
         // A screen reader reads a live region anew when a text in it
@@ -398,26 +450,51 @@ for (const browser of browsers) {
         // axe-core's rules, best practices too, at the first prompt and at
         // the result.
         withTab("axe-core finds nothing to fix", way, {}, async (tab) => {
-          const axe = readFileSync(join(here, "node_modules", "axe-core", "axe.min.js"), "utf8");
-          const check = async (when) => {
-            await tab.evaluate((source) => {
-              if (window.axe) return;
-              const script = document.createElement("script");
-              script.textContent = source;
-              document.head.append(script);
-            }, axe);
-            const violations = await tab.evaluate(async () => (await window.axe.run(document, {
-              runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa",
-                "wcag22aa", "best-practice"] } })).violations.map((violation) =>
-              `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`));
-            assert.deepEqual(violations, [], when);
-          };
           await tab.goto(places[way.url]);
           await until(tab, atPrompt, prompts[0]);
-          await check("at the first prompt");
+          assert.deepEqual(await axeFinds(tab), [], "at the first prompt");
           await converse(tab, byName("SomeLeftOver"));
-          await check("at the result");
+          assert.deepEqual(await axeFinds(tab), [], "at the result");
         });
+
+        // The hint is at the first prompt only; a key after the end starts
+        // nothing, and is told what to press, by the line that keeps the
+        // focus, and its ring; the result is said before where to go on.
+        withTab("a hint at the first prompt, and an answer to a key after the end", way, {},
+          async (tab) => {
+            const said = () => document.getElementById("say").textContent;
+            await tab.goto(places[way.url]);
+            await until(tab, atPrompt, prompts[0]);
+            assert.equal(await tab.waitFor(`() => (${said})() || null`), hint);
+            await tab.type("10");
+            await tab.enter();
+            await until(tab, atPrompt, prompts[1]);
+            assert.equal(await tab.evaluate(said), "", "the hint stays");
+            await tab.type("4");
+            await tab.enter();
+            await until(tab, ended);
+            assert.equal(await tab.waitFor(`() => (${said})() || null`), goOn);
+            const ring = () => {
+              const focused = document.activeElement;
+              const style = getComputedStyle(focused);
+              return [focused.id, style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0];
+            };
+            assert.deepEqual(await tab.evaluate(ring), ["line", true], "no focus to be seen");
+            const order = await tab.evaluate(() => [...document.querySelectorAll(
+              "#screen .out, #screen .lesson, #screen .status, #say")].map((each) =>
+              each.id || each.className).filter((each, i, all) => each !== all[i - 1]));
+            assert.deepEqual(order, ["out", "lesson", "status", "say"]);
+            await tab.type("x");
+            assert.equal(await tab.waitFor(`() => (${said})() !== ${JSON.stringify(goOn)} &&
+              (${said})() || null`), pressAgain);
+            const seen = await tab.evaluate(look);
+            assert.deepEqual([seen.state, seen.runs.length], ["ended", 1], "a key started a run");
+            assertRun(seen.runs[0], byName("SomeLeftOver"));
+            await tab.click("#again");
+            await until(tab, atPrompt, prompts[0], 2);
+            await new Promise((later) => setTimeout(later, 300));
+            assert.equal(await tab.evaluate(said), "", "a hint in the second run");
+          });
 
         // On a phone's screen, 360 px wide, a tap below the dialogue brings
         // the line back.
@@ -460,6 +537,77 @@ for (const browser of browsers) {
         await tab.tap(point.x, point.y);
         assert.equal(await tab.waitFor(`() => (${inFrame})().activeElement?.id === "line"`), true);
       });
+
+    // After many runs, the line at the prompt and "again" at the end are
+    // in view, on a phone's screen.
+    withTab("after many runs the line and the button stay in view", null,
+      { width: 360, height: 640 }, async (tab) => {
+        // (Scrolled to the edge, a box may end a fraction of a pixel past it.)
+        const inView = (ids) => ids.filter((id) => {
+          const box = document.getElementById(id).getBoundingClientRect();
+          return box.top >= 0 && box.bottom < innerHeight + 1;
+        });
+        await tab.goto(places.served);
+        for (let runs = 1; runs <= 5; runs++) {
+          await until(tab, atPrompt, prompts[0], runs);
+          assert.deepEqual(await tab.evaluate(inView, ["line"]), ["line"], `run ${runs}`);
+          await converse(tab, byName("SomeLeftOver"), runs);
+          // With where to go on below it.
+          await tab.waitFor(() => document.getElementById("say").textContent);
+          assert.deepEqual(await tab.evaluate(inView, ["again", "say"]), ["again", "say"],
+            `run ${runs}`);
+          await tab.click("#again");
+        }
+      });
+
+    // The page in the settings a school has: forced colours (a high
+    // contrast theme), the dark and the light theme, and on paper.
+    if (browser.emulates) {
+      const settings = [
+        { name: "forced colours", features: [{ name: "forced-colors", value: "active" }] },
+        { name: "a dark theme", features: [{ name: "prefers-color-scheme", value: "dark" }] },
+        { name: "a light theme", features: [{ name: "prefers-color-scheme", value: "light" }] },
+      ];
+      for (const setting of settings) {
+        withTab(`in ${setting.name}, axe-core finds nothing and errors stand out`, null, {},
+          async (tab) => {
+            await tab.emulate("screen", setting.features);
+            await tab.goto(places.served);
+            await converse(tab, byName("PupilsThatAreNoNumber"));
+            await tab.click("#again");
+            await converse(tab, byName("SomeLeftOver"), 2);
+            assert.deepEqual(await axeFinds(tab), []);
+            const styles = await tab.evaluate(() => {
+              const style = (selector) => getComputedStyle(document.querySelector(selector));
+              return { again: parseFloat(style("#again").borderTopWidth) > 0 &&
+                  style("#again").borderTopStyle !== "none",
+                errBold: Number(style(".err").fontWeight) > Number(style(".out").fontWeight) };
+            });
+            assert.deepEqual(styles, { again: true, errBold: true });
+          });
+      }
+      withTab("printed, the session is black on white, without what is for typing", null, {},
+        async (tab) => {
+          await tab.emulate("screen", [{ name: "prefers-color-scheme", value: "dark" }]);
+          await tab.goto(places.served);
+          await converse(tab, byName("SomeLeftOver"));
+          await tab.emulate("print", []);
+          const printed = await tab.evaluate(() => {
+            const shown = (element) => element.getClientRects().length > 0;
+            const colours = new Set([...document.querySelectorAll("body, body *")].filter(shown)
+              .flatMap((element) => {
+                const style = getComputedStyle(element);
+                return [style.color, style.borderTopColor];
+              }));
+            return { shown: ["line", "controls", "say", "again"].filter((id) =>
+              shown(document.getElementById(id))),
+              colours: [...colours], background: getComputedStyle(document.body).backgroundColor,
+              candies: document.querySelectorAll(".share .candy").length };
+          });
+          assert.deepEqual(printed, { shown: [], colours: ["rgb(0, 0, 0)"],
+            background: "rgb(255, 255, 255)", candies: 10 });
+        });
+    }
 
     // A page whose program cannot start says why, in Polish, and offers no
     // run that cannot start.
