@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release files (packaging/release.sh) as a user gets each, in
-# build/release-files; CI runs it as root, as packaging/check-release.sh WHAT:
+# build/release-files or the FOLDER given; CI runs it as root, as
+# packaging/check-release.sh WHAT [FOLDER]:
 #
 #   check-release.sh deb        lintian finds nothing at any level; the
 #                               manual pages, English and Polish, are
@@ -39,10 +40,18 @@
 #                               TZ=Pacific/Auckland and LANG=pl_PL.UTF-8,
 #                               makes the same bytes: every file and
 #                               SHA256SUMS
+#
+# It is strict, as the release is (CANDIES_STRICT=1): a test that a missing
+# tool or browser would skip fails instead, so that no check passes having
+# tested nothing. The installer's texts are read from the script that made
+# it, build/mingw's, or the one CANDIES_NSIS_SCRIPT names.
+# packaging/check-release-test.sh checks each of these checks on a broken
+# copy of the file it guards.
 set -euo pipefail
-what=$1
+export CANDIES_STRICT=1
+what=${1-}
 source_dir=$(realpath "$(dirname "$0")/..")
-files=$source_dir/build/release-files
+files=$(realpath "${2:-$source_dir/build/release-files}")
 version=$(sed -n 's/^project(candies VERSION \([0-9.]*\).*/\1/p' \
   "$source_dir/CMakeLists.txt")
 fail() {
@@ -193,7 +202,7 @@ windows)
     fail "candies.exe's Polish properties do not say: ${synopsis^}"
   # The installer's texts: each in Polish as well as in English, in the
   # script that made it.
-  nsi=$source_dir/build/mingw/_CPack_Packages/win64/NSIS64/project.nsi
+  nsi=${CANDIES_NSIS_SCRIPT:-$source_dir/build/mingw/_CPack_Packages/win64/NSIS64/project.nsi}
   [[ -f $nsi ]] || fail "no $nsi, the installer's script"
   texts() {
     sed -n "s/^LangString \([a-z_]*\) \\\${LANG_$1} .*/\1/p" "$nsi" | sort
@@ -347,7 +356,7 @@ same)
   (cd "$files" && sha256sum -- *)
   ;;
 *)
-  echo "usage: packaging/check-release.sh deb|rpm|source|windows|web|same" >&2
+  echo "usage: packaging/check-release.sh deb|rpm|source|windows|web|same [FOLDER]" >&2
   exit 2
   ;;
 esac

@@ -196,11 +196,22 @@ const recorded = (html) => html.replace(/<head[^>]*>/, (head) =>
   `${head}<script>${recorder}</script>`);
 
 // ---- The ways the page is opened, and the engines it is opened in.
+// An engine named that is none of ours would run no test at all: a mistake
+// in the caller, wherever it runs. A site that is not there is missing.
 const chosen = process.env.CANDIES_WEB_BROWSER;
+if (chosen && !browsers.some((browser) => browser.name === chosen)) {
+  throw new Error(`CANDIES_WEB_BROWSER=${chosen} is none of the engines here: ` +
+    browsers.map((browser) => browser.name).join(", "));
+}
+const siteLacks = ["index.html", "candies.html", "candies.wasm", "candies-asyncify.wasm"]
+  .map((file) => join(site, file)).find((path) => !existsSync(path));
 
 // What a browser with JSPI loads, the page and its program, stays within
 // the 200 KB the page was made to; checked once, with Chromium's tests.
-if (!chosen || chosen === "chromium") {
+if (siteLacks) {
+  test("the site", { skip: missing(`${siteLacks} (the page, as the wasi build makes it)`) },
+    () => {});
+} else if (!chosen || chosen === "chromium") {
   test("the page and its program are at most 200 KB as served", () => {
     const bytes = ["index.html", "candies.wasm"]
       .reduce((sum, name) => sum + readFileSync(join(site, name)).length, 0);
@@ -212,7 +223,7 @@ if (!chosen || chosen === "chromium") {
 // the browser's own needs.
 const axeCore = join(here, "node_modules", "axe-core");
 for (const browser of browsers) {
-  if (chosen && chosen !== browser.name) continue;
+  if (siteLacks || (chosen && chosen !== browser.name)) continue;
   // A skipped test, not a skipped suite, so that the count of skipped tests
   // the runner ends with says so (ctest reads it).
   const lacks = existsSync(axeCore) ? lacking(browser) : axeCore;
