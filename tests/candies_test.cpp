@@ -754,6 +754,17 @@ TEST(Limits, ReadsAMegabyteOfLeadingZerosUnderATightMemoryLimit) {
   }
 }
 
+// A number far longer than any buffer is read whole, and clamped: libc++
+// keeps every digit, so the program's memory grows as it reads, which Node's
+// WASI must survive too.
+TEST(LongInput, TenMegabytesOfDigitsAreClamped) {
+  const std::string input = std::string(10'000'000, '1') + "\n4\n";
+  EXPECT_EQ(run_with_input(input),
+            exits_with(1, texts("prompts result(-2147483647,0)"),
+                       texts("candies_not_read(2147483647) "
+                             "pupils_not_read(0)")));
+}
+
 // A result that could not be written is the one thing reported, also when a
 // count was not read: nothing after it can reach a reader. A pipe that nobody
 // reads any more ends the program with SIGPIPE at its first write, as it
@@ -1482,11 +1493,6 @@ std::vector<LeftOut> left_out_by_design() {
     left_out.push_back({"Writes/KilledAtAWrite.*",
                         "WASI has no signals: the write fails, and the run "
                         "goes on"});
-    left_out.push_back(
-        {"*/Unwritable*/ClosedDescriptor*:*/Unreadable*/"
-         "ClosedDescriptor",
-         name + " opens /dev/null in place of a closed "
-                "standard descriptor"});
     left_out.push_back({"Terminal.HangingUpIsAReadError",
                         name + " crashes restoring a terminal that hung up, "
                                "after the program's own message"});
