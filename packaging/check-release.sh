@@ -106,7 +106,8 @@ deb)
 rpm)
   rpm=$(echo "$files/candies-${version}-"*.rpm)
   [[ -f $rpm ]] || fail "no $rpm"
-  rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" ||
+  # --strict: without it rpmlint exits 0 on its warnings.
+  rpmlint --strict -c "$source_dir/packaging/rpmlint.toml" "$rpm" ||
     fail "rpmlint has something to say of $rpm"
   rpm -qp --queryformat '[%{FILELANGS} %{FILENAMES}\n]' "$rpm" |
     grep -x 'pl /usr/share/man/pl/man1/candies.1.gz' >/dev/null ||
