@@ -26,18 +26,6 @@ fail() {
 
 # ---- How a file is taken apart, changed and put together again.
 
-# in_deb FILE COMMAND...: runs COMMAND in the unpacked .deb, then packs it
-# again with its md5sums made anew, as dpkg-deb builds one.
-in_deb() {
-  local tree=$work/deb
-  rm -rf "$tree"
-  dpkg-deb -R "$1" "$tree"
-  (cd "$tree" && "${@:2}")
-  (cd "$tree" && find usr -type f | LC_ALL=C sort | xargs md5sum \
-    >DEBIAN/md5sums)
-  dpkg-deb --root-owner-group -b "$tree" "$1" >/dev/null
-}
-
 # in_rpm FILE SED: builds the .rpm again, from its own files, with the spec
 # that made it (the package build's) changed by SED, into the folder it is in.
 in_rpm() {
@@ -56,29 +44,34 @@ in_rpm() {
   cp "$top"/RPMS/*/*.rpm .
 }
 
-# in_zip FILE COMMAND...: runs COMMAND in the unzipped folder, then zips its
-# files again, in the C locale's order, as the release's zips are.
-in_zip() {
-  local tree=$work/zip out
-  out=$(realpath "$1")
+# in_tree FILE UNPACK PACK COMMAND...: FILE unpacked by UNPACK FILE FOLDER
+# into an empty folder, COMMAND run there, and packed again by PACK FILE, run
+# there too.
+in_tree() {
+  local file tree=$work/tree
+  file=$(realpath "$1")
   rm -rf "$tree"
   mkdir "$tree"
-  unzip -q "$1" -d "$tree"
-  (cd "$tree" && "${@:2}")
+  "$2" "$file" "$tree"
+  (cd "$tree" && "${@:4}" && "$3" "$file")
+}
+# A .deb with its md5sums made anew, as dpkg-deb builds one; a zip's files in
+# the C locale's order, as the release's zips are.
+deb_again() {
+  find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums
+  dpkg-deb --root-owner-group -b . "$1" >/dev/null
+}
+zip_again() {
   rm "$1"
-  (cd "$tree" && find . -type f -printf '%P\n' | LC_ALL=C sort |
-    zip -q -X -D -@ "$out")
+  find . -type f -printf '%P\n' | LC_ALL=C sort | zip -q -X -D -@ "$1"
 }
-
-# in_tarball FILE COMMAND...: the same for the source tarball.
-in_tarball() {
-  local tree=$work/tar out
-  out=$(realpath "$1")
-  rm -rf "$tree"
-  mkdir "$tree"
-  tar -xzf "$1" -C "$tree"
-  (cd "$tree" && "${@:2}" && tar -czf "$out" -- *)
-}
+tar_again() { tar -czf "$1" -- *; }
+unpack_deb() { dpkg-deb -R "$1" "$2"; }
+unpack_zip() { unzip -q "$1" -d "$2"; }
+unpack_tarball() { tar -xzf "$1" -C "$2"; }
+in_deb() { in_tree "$1" unpack_deb deb_again "${@:2}"; }
+in_zip() { in_tree "$1" unpack_zip zip_again "${@:2}"; }
+in_tarball() { in_tree "$1" unpack_tarball tar_again "${@:2}"; }
 
 # utf16 TEXT: TEXT as the Perl pattern of its UTF-16LE bytes.
 utf16() {
