@@ -9,10 +9,11 @@
 // served a program whose memory grew (libc++ keeps every digit of a number
 // it reads); Node 18 takes the flag and runs the same.
 //
-// Nothing here may touch process.stdin (nor import names from node:process,
-// which reads all three standard streams): Node then opens standard input
-// its own way, a terminal reopened and made non-blocking, and the program's
-// reads fail with EAGAIN.
+// Nothing here may touch process.stdin, stdout or stderr (nor import names
+// from node:process, which reads them all): Node then opens each its own
+// way, a terminal reopened, a terminal or a pipe made non-blocking, and the
+// program's reads fail with EAGAIN where they should wait, and so do its
+// writes to a pipe that is full (a test stops a run so, in a write).
 import { openSync, readFileSync, readlinkSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { WASI } from "node:wasi";
