@@ -759,7 +759,8 @@ TEST(Limits, ReadsAMegabyteOfLeadingZerosUnderATightMemoryLimit) {
 // keeps every digit, so the program's memory grows as it reads, which Node's
 // WASI must survive too.
 TEST(LongInput, TenMegabytesOfDigitsAreClamped) {
-  const std::string input = std::string(10'000'000, '1') + "\n4\n";
+  constexpr std::size_t kTenMegabytes = 10'000'000;
+  const std::string input = std::string(kTenMegabytes, '1') + "\n4\n";
   EXPECT_EQ(run_with_input(input),
             exits_with(1, texts("prompts result(-2147483647,0)"),
                        texts("candies_not_read(2147483647) "
@@ -804,20 +805,20 @@ INSTANTIATE_TEST_SUITE_P(
 // A regular file as the program's standard input (or output). Test and
 // program share one open file description, so the test reads on from wherever
 // the program left the offset, as the next command of a script would.
-// With `at`, the content starts there, after a hole that takes no disk, and
-// so does the offset.
+// With `offset`, the content starts there, after a hole that takes no disk,
+// and so do the reads.
 class SharedFile {
  public:
-  explicit SharedFile(std::string_view content, off_t at = 0) {
+  explicit SharedFile(std::string_view content, off_t offset = 0) {
     std::string name = testing::TempDir() + "candies-input-XXXXXX";
     fd_ = mkstemp(name.data());
     EXPECT_GE(fd_, 0);
     EXPECT_EQ(fcntl(fd_, F_SETFD, FD_CLOEXEC), 0);
     unlink(name.c_str());
-    EXPECT_EQ(lseek(fd_, at, SEEK_SET), at);
+    EXPECT_EQ(lseek(fd_, offset, SEEK_SET), offset);
     EXPECT_EQ(write(fd_, content.data(), content.size()),
               static_cast<ssize_t>(content.size()));
-    lseek(fd_, at, SEEK_SET);
+    lseek(fd_, offset, SEEK_SET);
   }
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
@@ -880,11 +881,11 @@ constexpr off_t kPastTwoGibibytes = (off_t{1} << 31) + 1;
 
 struct KilledCase {
   const Case* test;
-  off_t at;
+  off_t offset;  // where the input starts in its file
 };
 
 void PrintTo(const KilledCase& test, std::ostream* os) {
-  *os << test.test->name << " at " << test.at;
+  *os << test.test->name << " at " << test.offset;
 }
 
 class KilledAtAWrite : public testing::TestWithParam<KilledCase> {
@@ -916,7 +917,7 @@ TEST_P(KilledAtAWrite, LeavesTheRestOfTheInputToTheNextReader) {
   const std::string filler(kBlock - before.size(), '-');
   SharedFile output(filler);
   ASSERT_EQ(lseek(output.fd(), 0, SEEK_END), static_cast<off_t>(filler.size()));
-  SharedFile file(test.input, GetParam().at);
+  SharedFile file(test.input, GetParam().offset);
   Child::Options options =
       Child::writing_to({Stdout::kDescriptorWithStderr, output.fd()});
   options.limit = "-f 1";
@@ -956,7 +957,7 @@ TEST_P(KilledAtAWrite, InAFullPipeLeavesTheRestOfTheInputToTheNextReader) {
   const std::string filler(static_cast<std::size_t>(page) - before.size(), '-');
   ASSERT_EQ(write(ends[1], filler.data(), filler.size()),
             static_cast<ssize_t>(filler.size()));
-  SharedFile file(test.input, GetParam().at);
+  SharedFile file(test.input, GetParam().offset);
   Child::Options options =
       Child::writing_to({Stdout::kDescriptorWithStderr, ends[1]});
   options.in = {Stdin::kDescriptor, file.fd()};
@@ -1004,8 +1005,8 @@ INSTANTIATE_TEST_SUITE_P(Writes, KilledAtAWrite,
                          testing::ValuesIn(killed_cases()),
                          [](const testing::TestParamInfo<KilledCase>& test) {
                            return test.param.test->name +
-                                  (test.param.at == 0 ? ""
-                                                      : "PastTwoGibibytes");
+                                  (test.param.offset == 0 ? ""
+                                                          : "PastTwoGibibytes");
                          });
 
 TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
