@@ -13,8 +13,9 @@
 
 // a: candies mum bought; b: pupils in the class, Pimek included, and after the
 // decrement the classmates who share; c: each classmate's portion; d: what is
-// left for Pimek. They start at zero, and that matters: a read that fails or
-// meets the end of input leaves its count as it was.
+// left for Pimek. They start at zero, and that matters: a read that meets the
+// end of input before a number leaves its count as it was (one that finds no
+// number stores 0, and one beyond the range the limit it passed).
 static int a, b, c, d;
 
 // What stdin's buffer holds beyond the last character a read used belongs to
@@ -22,7 +23,8 @@ static int a, b, c, d;
 // `{ candies; cat; } < file`). It is given back after each read, before the
 // next write, so that a signal that ends the run at any write (a reader that
 // closed the pipe, a file size limit) leaves the descriptor just past what
-// the reads used.
+// the reads used. At a normal exit glibc and wasi-libc put the descriptor
+// back there anyway; it is a run ended at a write that needs this.
 //
 // Only a regular file is given back, on every platform. A pipe or a terminal
 // cannot seek, so there is nothing to give back, and asking would lose what

@@ -12,6 +12,7 @@ set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-Wl,--strip-all")
 
 find_program(CANDIES_NODE NAMES node nodejs)
 if(CANDIES_NODE)
+  # The flags the runner's head says why.
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CANDIES_NODE} --no-warnings
-      ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)
+      --no-turbo-fast-api-calls ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)
 endif()

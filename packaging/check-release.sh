@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release files (packaging/release.sh) as a user gets each, in
-# build/release-files; CI runs it as root, as packaging/check-release.sh WHAT:
+# build/release-files or the FOLDER given; CI runs it as root, as
+# packaging/check-release.sh WHAT [FOLDER]:
 #
 #   check-release.sh deb        lintian finds nothing at any level; the
 #                               manual pages, English and Polish, are
@@ -54,10 +55,18 @@
 #                               of its variations, the Polish locale among
 #                               them, and finds no difference; and each file
 #                               and SHA256SUMS is the release's, byte for byte
+#
+# It is strict, as the release is (CANDIES_STRICT=1): a test that a missing
+# tool or browser would skip fails instead, so that no check passes having
+# tested nothing. The installer's texts are read from the script that made
+# it, build/mingw's, or the one CANDIES_NSIS_SCRIPT names.
+# packaging/check-release-test.sh checks each of these checks on a broken
+# copy of the file it guards.
 set -euo pipefail
-what=$1
+export CANDIES_STRICT=1
+what=${1-}
 source_dir=$(realpath "$(dirname "$0")/..")
-files=$source_dir/build/release-files
+files=$(realpath "${2:-$source_dir/build/release-files}")
 version=$(sed -n 's/^project(candies VERSION \([0-9.]*\).*/\1/p' \
   "$source_dir/CMakeLists.txt")
 fail() {
@@ -285,7 +294,8 @@ deb)
 rpm)
   rpm=$(echo "$files/candies-${version}-"*.rpm)
   [[ -f $rpm ]] || fail "no $rpm"
-  rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" ||
+  # --strict: without it rpmlint exits 0 on its warnings.
+  rpmlint --strict -c "$source_dir/packaging/rpmlint.toml" "$rpm" ||
     fail "rpmlint has something to say of $rpm"
   rpm -qp --queryformat '[%{FILELANGS} %{FILENAMES}\n]' "$rpm" |
     grep -x 'pl /usr/share/man/pl/man1/candies.1.gz' >/dev/null ||
@@ -395,7 +405,7 @@ windows)
     fail "candies.exe's Polish properties do not say: ${synopsis^}"
   # The installer's texts: each in Polish as well as in English, in the
   # script that made it.
-  nsi=$source_dir/build/mingw/_CPack_Packages/win64/NSIS64/project.nsi
+  nsi=${CANDIES_NSIS_SCRIPT:-$source_dir/build/mingw/_CPack_Packages/win64/NSIS64/project.nsi}
   [[ -f $nsi ]] || fail "no $nsi, the installer's script"
   texts() {
     sed -n "s/^LangString \([a-z_]*\) \\\${LANG_$1} .*/\1/p" "$nsi" | sort
@@ -569,7 +579,7 @@ same)
   (cd "$files" && sha256sum -- *)
   ;;
 *)
-  echo "usage: packaging/check-release.sh deb|rpm|source|windows|web|same" >&2
+  echo "usage: packaging/check-release.sh deb|rpm|source|windows|web|same [FOLDER]" >&2
   exit 2
   ;;
 esac

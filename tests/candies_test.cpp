@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/personality.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -754,6 +755,18 @@ TEST(Limits, ReadsAMegabyteOfLeadingZerosUnderATightMemoryLimit) {
   }
 }
 
+// A number far longer than any buffer is read whole, and clamped: libc++
+// keeps every digit, so the program's memory grows as it reads, which Node's
+// WASI must survive too.
+TEST(LongInput, TenMegabytesOfDigitsAreClamped) {
+  constexpr std::size_t kTenMegabytes = 10'000'000;
+  const std::string input = std::string(kTenMegabytes, '1') + "\n4\n";
+  EXPECT_EQ(run_with_input(input),
+            exits_with(1, texts("prompts result(-2147483647,0)"),
+                       texts("candies_not_read(2147483647) "
+                             "pupils_not_read(0)")));
+}
+
 // A result that could not be written is the one thing reported, also when a
 // count was not read: nothing after it can reach a reader. A pipe that nobody
 // reads any more ends the program with SIGPIPE at its first write, as it
@@ -792,17 +805,20 @@ INSTANTIATE_TEST_SUITE_P(
 // A regular file as the program's standard input (or output). Test and
 // program share one open file description, so the test reads on from wherever
 // the program left the offset, as the next command of a script would.
+// With `offset`, the content starts there, after a hole that takes no disk,
+// and so do the reads.
 class SharedFile {
  public:
-  explicit SharedFile(std::string_view content) {
+  explicit SharedFile(std::string_view content, off_t offset = 0) {
     std::string name = testing::TempDir() + "candies-input-XXXXXX";
     fd_ = mkstemp(name.data());
     EXPECT_GE(fd_, 0);
     EXPECT_EQ(fcntl(fd_, F_SETFD, FD_CLOEXEC), 0);
     unlink(name.c_str());
+    EXPECT_EQ(lseek(fd_, offset, SEEK_SET), offset);
     EXPECT_EQ(write(fd_, content.data(), content.size()),
               static_cast<ssize_t>(content.size()));
-    lseek(fd_, 0, SEEK_SET);
+    lseek(fd_, offset, SEEK_SET);
   }
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
@@ -853,10 +869,38 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(test.param).crlf ? "WithCrLf" : "");
     });
 
-// A run that a signal ends at a write has given back what its reads did not
-// use already. Its output is a file under a limit of one block (512 bytes to
-// sh's ulimit -f), filled so far that the write named is the one that
-// crosses it, and the run dies there of SIGXFSZ.
+// A run that is ended at a write has given back what its reads did not use
+// already. Only such a run shows the give-back: at a normal exit glibc and
+// wasi-libc put a seekable standard input's offset back where the reads
+// stopped anyway.
+//
+// Each row runs at the start of its input file, and again past a hole of
+// 2 GiB, beyond which a 32-bit C library's own off_t cannot say where the
+// reads stopped.
+constexpr off_t kPastTwoGibibytes = (off_t{1} << 31) + 1;
+
+struct KilledCase {
+  const Case* test;
+  off_t offset;  // where the input starts in its file
+};
+
+void PrintTo(const KilledCase& test, std::ostream* os) {
+  *os << test.test->name << " at " << test.offset;
+}
+
+class KilledAtAWrite : public testing::TestWithParam<KilledCase> {
+ protected:
+  // The output that comes before the write named.
+  static std::string before(const Case& test) {
+    return test.status == 0   ? ""
+           : test.status == 1 ? first_prompt()
+                              : texts("prompts");
+  }
+};
+
+// A signal ends the run at the write: its output is a file under a limit of
+// one block (512 bytes to sh's ulimit -f), filled so far that the write named
+// is the one that crosses it, and the run dies there of SIGXFSZ.
 //
 // The limit bounds every process the launcher starts, and what they write to
 // the program's standard error lands in the same file: a wineserver that a
@@ -866,19 +910,14 @@ INSTANTIATE_TEST_SUITE_P(
 // from one killed where the row says: it then holds the filler and the
 // output before the write named, no more and no less. Only then does the
 // offset say anything of the program.
-class KilledAtAWrite : public testing::TestWithParam<const Case*> {};
-
 TEST_P(KilledAtAWrite, LeavesTheRestOfTheInputToTheNextReader) {
   constexpr std::size_t kBlock = 512;
-  const Case& test = *GetParam();
-  const int prompts_before = test.status;
-  const std::string before = prompts_before == 0   ? ""
-                             : prompts_before == 1 ? first_prompt()
-                                                   : texts("prompts");
+  const Case& test = *GetParam().test;
+  const std::string before = KilledAtAWrite::before(test);
   const std::string filler(kBlock - before.size(), '-');
   SharedFile output(filler);
   ASSERT_EQ(lseek(output.fd(), 0, SEEK_END), static_cast<off_t>(filler.size()));
-  SharedFile file(test.input);
+  SharedFile file(test.input, GetParam().offset);
   Child::Options options =
       Child::writing_to({Stdout::kDescriptorWithStderr, output.fd()});
   options.limit = "-f 1";
@@ -903,10 +942,71 @@ TEST_P(KilledAtAWrite, LeavesTheRestOfTheInputToTheNextReader) {
   EXPECT_EQ(file.rest(), test.left);
 }
 
+// The same run, stopped in the write by a full pipe and then killed, on a
+// build without signals (WASI) too: its output is a pipe of one page, filled
+// so far that the write named is the first that does not fit. A write of
+// less than a page is made whole or not at all, so the run waits there,
+// with nothing of it written, until SIGKILL ends it.
+TEST_P(KilledAtAWrite, InAFullPipeLeavesTheRestOfTheInputToTheNextReader) {
+  const Case& test = *GetParam().test;
+  const std::string before = KilledAtAWrite::before(test);
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const int page = fcntl(ends[1], F_SETPIPE_SZ, 1);
+  ASSERT_GT(page, static_cast<int>(before.size()));
+  const std::string filler(static_cast<std::size_t>(page) - before.size(), '-');
+  ASSERT_EQ(write(ends[1], filler.data(), filler.size()),
+            static_cast<ssize_t>(filler.size()));
+  SharedFile file(test.input, GetParam().offset);
+  Child::Options options =
+      Child::writing_to({Stdout::kDescriptorWithStderr, ends[1]});
+  options.in = {Stdin::kDescriptor, file.fd()};
+  Child child(options);
+  close(ends[1]);
+  // Until the pipe holds a page and the program waits in a write (libuv,
+  // under Node, writes a buffer and what follows it with writev).
+  const auto waits_in_a_write = [](const std::string& call) {
+    return call.starts_with(std::to_string(SYS_write) + " ") ||
+           call.starts_with(std::to_string(SYS_writev) + " ");
+  };
+  const auto deadline = Clock::now() + kPatience;
+  std::string call;
+  int queued = 0;
+  while (!(waits_in_a_write(call) && queued == page) &&
+         Clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    std::ifstream syscall("/proc/" + std::to_string(child.pid()) + "/syscall");
+    std::getline(syscall, call);
+    ASSERT_EQ(ioctl(ends[0], FIONREAD, &queued), 0);
+  }
+  ASSERT_TRUE(waits_in_a_write(call) && queued == page)
+      << "the program never waited in a write with the pipe full: " << queued
+      << " bytes queued";
+  kill(child.pid(), SIGKILL);
+  EXPECT_EQ(child.finish().signal, SIGKILL);
+  std::string written(static_cast<std::size_t>(page) + 1, '\0');
+  written.resize(static_cast<std::size_t>(
+      std::max<ssize_t>(read(ends[0], written.data(), written.size()), 0)));
+  close(ends[0]);
+  EXPECT_EQ(written, filler + before);
+  EXPECT_EQ(file.rest(), test.left);
+}
+
+std::vector<KilledCase> killed_cases() {
+  std::vector<KilledCase> cases;
+  for (const Case* test : rows("killed")) {
+    cases.push_back({test, 0});
+    cases.push_back({test, kPastTwoGibibytes});
+  }
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(Writes, KilledAtAWrite,
-                         testing::ValuesIn(rows("killed")),
-                         [](const testing::TestParamInfo<const Case*>& test) {
-                           return test.param->name;
+                         testing::ValuesIn(killed_cases()),
+                         [](const testing::TestParamInfo<KilledCase>& test) {
+                           return test.param.test->name +
+                                  (test.param.offset == 0 ? ""
+                                                          : "PastTwoGibibytes");
                          });
 
 TEST(SharedInput, RunsInALoopOverOneFileEachTakeTheirOwnAnswers) {
@@ -1766,14 +1866,9 @@ std::vector<LeftOut> left_out_by_design() {
         {"Terminal.*", "a Windows console is no POSIX terminal"});
   }
   if (program.is_wasm()) {
-    left_out.push_back({"Writes/KilledAtAWrite.*",
-                        "WASI has no signals: the write fails, and the run "
-                        "goes on"});
     left_out.push_back(
-        {"*/Unwritable*/ClosedDescriptor*:*/Unreadable*/"
-         "ClosedDescriptor",
-         name + " opens /dev/null in place of a closed "
-                "standard descriptor"});
+        {"Writes/KilledAtAWrite.LeavesTheRestOfTheInputToTheNextReader/*",
+         "WASI has no signals: the write fails, and the run goes on"});
     left_out.push_back({"Terminal.HangingUpIsAReadError",
                         name + " crashes restoring a terminal that hung up, "
                                "after the program's own message"});

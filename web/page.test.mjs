@@ -2,10 +2,11 @@
 // the suite's table (tests/cases.txt, its page rows), each screen, what it
 // marks as standard error and the exit status against what a terminal
 // shows; then what a pupil does beside the dialogue: Enter pressed once too
-// often, an answer typed late, a paste of both answers, a tap on the empty
-// screen, "again", typing while the program loads; and what the page says
-// when its program cannot load. Run by ctest in the wasi build (label web),
-// one test for each browser, or by hand:
+// often, an answer typed late, a paste of both answers (with Windows' line
+// ends too, or with a third line that the run never reads), a tap on the
+// empty screen, "again", typing while the program loads; and what the page
+// says when its program cannot load. Run by ctest in the wasi build (label
+// web), one test for each browser, or by hand:
 //
 //   CANDIES_WEB_SITE=build/wasi/web/site node --test web/page.test.mjs
 //
@@ -73,10 +74,17 @@ function loadTable(path) {
       if (fields.length !== 7 || !["0", "1"].includes(fields[2])) {
         throw new Error(`not a page row of seven fields: ${line}`);
       }
+      // Each answer is one piece or more, each ended by its key.
       const answers = fields[1].split(/[ \t]+/).map((word) => {
-        const end = ["\\n", "^D", "#eof"].find((end) => word.endsWith(end));
-        if (!end) throw new Error(`an answer with no \\n, ^D or #eof: ${word}`);
-        return { typed: decoded(word.slice(0, -end.length)), end };
+        const piece = /((?:\\[^n]|[^\\^#]|\^(?!D)|#(?!eof))*)(\\n|\^D|#eof)/y;
+        const pieces = [];
+        for (let match; piece.lastIndex < word.length && (match = piece.exec(word));) {
+          pieces.push({ typed: decoded(match[1]), end: match[2] });
+        }
+        if (!pieces.length || piece.lastIndex !== word.length) {
+          throw new Error(`an answer not made of pieces ended by \\n, ^D or #eof: ${word}`);
+        }
+        return pieces;
       });
       const drawn = /^(candies|bags) (\d+)x(\d+)\+(\d+)$/.exec(fields[5]);
       if (!drawn && fields[5] !== "-") throw new Error(`a picture that is not "-": ${fields[5]}`);
@@ -108,7 +116,8 @@ const byName = (name) => table.dialogues.find((dialogue) => dialogue.name === na
 
 // What a pupil hands over with an answer, and what a terminal shows: each
 // answer after its prompt, then the rest of the output, then the errors.
-const handed = (answer) => answer.typed + (answer.end === "\\n" ? "\n" : "");
+const handed = (answer) => answer.map((piece) =>
+  piece.typed + (piece.end === "\\n" ? "\n" : "")).join("");
 function expected(dialogue) {
   const out = texts(dialogue.stdout), err = texts(dialogue.stderr);
   assert.ok(out.startsWith(prompts.join("")), `${dialogue.name} starts with no prompts`);
@@ -174,18 +183,24 @@ const atPrompt = (seen, prompt, runs = 1) => seen.state === "reading" &&
 const ended = (seen, runs = 1) => seen.state === "ended" && seen.runs.length === runs &&
   seen.runs.at(-1).status !== null;
 
-async function hand(tab, answer) {
-  await tab.type(answer.typed);
-  if (answer.end === "\\n") await tab.enter();
-  else if (answer.end === "^D") await tab.ctrlD();
-  else await tab.click("#eof");
+// Each piece of an answer after the first is typed once the page reads
+// again: Ctrl-D after typed text hands it over, and the read goes on.
+async function hand(tab, answer, runs = 1) {
+  for (const [i, piece] of answer.entries()) {
+    // Reading still, with the pieces so far after the prompt.
+    if (i > 0) await until(tab, atPrompt, handed(answer.slice(0, i)), runs);
+    await tab.type(piece.typed);
+    if (piece.end === "\\n") await tab.enter();
+    else if (piece.end === "^D") await tab.ctrlD();
+    else await tab.click("#eof");
+  }
 }
 // Types the dialogue's answers, each at its prompt, into a page that has
 // already shown runs - 1 runs; gives the page once the run has ended.
 async function converse(tab, dialogue, runs = 1) {
   for (const [i, answer] of dialogue.answers.entries()) {
     await until(tab, atPrompt, prompts[i], runs);
-    await hand(tab, answer);
+    await hand(tab, answer, runs);
   }
   return until(tab, ended, runs);
 }
@@ -241,11 +256,22 @@ const pageSays = (name) => JSON.parse(new RegExp(`const ${name} = (".*");`).exec
 const [hint, goOn, pressAgain] = ["hint", "goOn", "pressAgain"].map(pageSays);
 
 // ---- The ways the page is opened, and the engines it is opened in.
+// An engine named that is none of ours would run no test at all: a mistake
+// in the caller, wherever it runs. A site that is not there is missing.
 const chosen = process.env.CANDIES_WEB_BROWSER;
+if (chosen && !browsers.some((browser) => browser.name === chosen)) {
+  throw new Error(`CANDIES_WEB_BROWSER=${chosen} is none of the engines here: ` +
+    browsers.map((browser) => browser.name).join(", "));
+}
+const siteLacks = ["index.html", "candies.html", "candies.wasm", "candies-asyncify.wasm"]
+  .map((file) => join(site, file)).find((path) => !existsSync(path));
 
 // What a browser with JSPI loads, the page and its program, stays within
 // the 200 KB the page was made to; checked once, with Chromium's tests.
-if (!chosen || chosen === "chromium") {
+if (siteLacks) {
+  test("the site", { skip: missing(`${siteLacks} (the page, as the wasi build makes it)`) },
+    () => {});
+} else if (!chosen || chosen === "chromium") {
   test("the page and its program are at most 200 KB as served", () => {
     const bytes = ["index.html", "candies.wasm"]
       .reduce((sum, name) => sum + readFileSync(join(site, name)).length, 0);
@@ -257,7 +283,7 @@ if (!chosen || chosen === "chromium") {
 // the browser's own needs.
 const axeCore = join(here, "node_modules", "axe-core");
 for (const browser of browsers) {
-  if (chosen && chosen !== browser.name) continue;
+  if (siteLacks || (chosen && chosen !== browser.name)) continue;
   // A skipped test, not a skipped suite, so that the count of skipped tests
   // the runner ends with says so (ctest reads it).
   const lacks = existsSync(axeCore) ? lacking(browser) : axeCore;
@@ -402,16 +428,38 @@ for (const browser of browsers) {
           assertRun(seen.runs[0], dialogue);
         });
 
-        // A terminal takes each pasted line as ended by its own Enter.
-        withTab("a pasted 10, newline, 4, newline answers both prompts", way, {}, async (tab) => {
+        // A terminal takes each pasted line as ended by its own Enter, a line
+        // copied from Windows too: its carriage return is no part of it.
+        for (const [name, pasted] of [["newline", "10\n4\n"], ["CRLF", "10\r\n4\r\n"]]) {
+          withTab(`a pasted 10, ${name}, 4, ${name} answers both prompts`, way, {}, async (tab) => {
+            const dialogue = byName("SomeLeftOver");
+            await tab.goto(places[way.url]);
+            await until(tab, atPrompt, prompts[0]);
+            await tab.paste(pasted);
+            const seen = await until(tab, ended);
+            const want = expected(dialogue);
+            assert.deepEqual([seen.runs[0].out, seen.runs[0].err, seen.runs[0].typed,
+              seen.runs[0].status], [want.out, want.err, want.typed, want.status]);
+          });
+        }
+
+        // A third pasted line, which the run never reads, is no answer of
+        // the next: "again" starts with nothing waiting.
+        withTab("a third pasted line is not the next run's answer", way, {}, async (tab) => {
           const dialogue = byName("SomeLeftOver");
           await tab.goto(places[way.url]);
           await until(tab, atPrompt, prompts[0]);
-          await tab.paste("10\n4\n");
-          const seen = await until(tab, ended);
+          await tab.paste("10\n4\n7\n");
+          let seen = await until(tab, ended);
           const want = expected(dialogue);
-          assert.deepEqual([seen.runs[0].out, seen.runs[0].err, seen.runs[0].typed,
-            seen.runs[0].status], [want.out, want.err, want.typed, want.status]);
+          assert.deepEqual([seen.runs[0].out, seen.runs[0].typed, seen.runs[0].status],
+            [want.out, want.typed, want.status]);
+          await tab.click("#again");
+          seen = await until(tab, atPrompt, prompts[0], 2);
+          assert.deepEqual(seen.runs[1], { screen: prompts[0], out: prompts[0], err: "",
+            typed: "", status: null });
+          await converse(tab, byName("PupilsThatAreNoNumber"), 2).then((last) =>
+            assertRun(last.runs[1], byName("PupilsThatAreNoNumber")));
         });
 
         // "Again", by the button and by Enter on it, starts the next run
