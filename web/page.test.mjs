@@ -457,7 +457,7 @@ for (const browser of browsers) {
           await tab.click("#again");
           seen = await until(tab, atPrompt, prompts[0], 2);
           assert.deepEqual(seen.runs[1], { screen: prompts[0], out: prompts[0], err: "",
-            typed: "", status: null });
+            typed: "", status: null, picture: null, said: "" });
           await converse(tab, byName("PupilsThatAreNoNumber"), 2).then((last) =>
             assertRun(last.runs[1], byName("PupilsThatAreNoNumber")));
         });
