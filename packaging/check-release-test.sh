@@ -98,6 +98,7 @@ deb_revision() {
   in_deb "$deb" sed -i 's/^Version: .*/Version: '"$version"'-1/' DEBIAN/control
 }
 rpm_lintian() { in_rpm "$rpm" 's/^Summary: .*/Summary: candies./'; }
+rpm_changelog() { in_rpm "$rpm" "/^%changelog/,\$s/ the / a /"; }
 rpm_polish_page() { in_rpm "$rpm" 's/^%lang(pl) //'; }
 rpm_license() { in_rpm "$rpm" 's/^%license /%doc /'; }
 rpm_relocatable() { in_rpm "$rpm" 's|^BuildRoot:.*|&\nPrefix: /usr|'; }
@@ -137,6 +138,7 @@ installer_polish() { installer_script "0,/^LangString .* \${LANG_POLISH} /{//d}"
 installer_texts() { installer_script '/^LangString /d'; }
 web_files() { in_zip "$web" touch "candies-$version-web/extra.html"; }
 web_mode() { in_zip "$web" chmod 0600 "candies-$version-web/candies.wasm"; }
+web_licence() { in_zip "$web" sed -i '2,/^-->$/d' "candies-$version-web/candies.html"; }
 # A host that reports every run's exit status as 0, in both pages.
 web_status() {
   in_zip "$web" sed -i 's/throw new Exit(status)/throw new Exit(0)/' \
@@ -178,6 +180,7 @@ deb     | deb_polish_page           | holds no /usr/share/man/pl/man1/candies.1.
 deb     | deb_changelog             | changelog does not say what NEWS.md says
 deb     | deb_revision              | does not yield to a distribution's
 rpm     | rpm_lintian               | rpmlint has something to say of
+rpm     | rpm_changelog             | changelog does not say what NEWS.md says
 rpm     | rpm_polish_page           | holds no Polish page marked %lang(pl)
 rpm     | rpm_license               | marks no LICENSE as its %license
 rpm     | rpm_relocatable           | is relocatable
@@ -195,6 +198,7 @@ windows | windows_polish_properties | candies.exe's Polish properties do not say
 windows | installer_polish          | has texts in English and not in Polish
 windows | installer_texts           | has no texts of its own
 web     | web_files                 | does not hold exactly the page's files
+web     | web_licence               | candies.html does not open with the licence
 web     | web_mode                  | holds a file that is not plainly readable
 web     | web_status                | the page from
 EOF
