@@ -155,8 +155,8 @@ const look = () => {
       typed: text(run.querySelectorAll(".typed")),
       status: run.querySelector(".status")?.textContent ?? null,
       picture: drawing(run.querySelector(".share")),
-      said: [...run.querySelectorAll(".lesson > :not(.share)")].map((line) => line.textContent)
-        .join("\n"),
+      said: [...run.querySelectorAll(".lesson > :not(.share)")]
+        .map((line) => line.textContent.trimEnd()).join("\n"),
     })),
     focus: document.activeElement?.id ?? "",
     loading: shown(loading) ? loading.textContent : null,
