@@ -26,17 +26,18 @@ fail() {
 
 # ---- How a file is taken apart, changed and put together again.
 
-# in_rpm FILE SED: builds the .rpm again, from its own files, with the spec
-# that made it (the package build's) changed by SED, into the folder it is in.
+# in_rpm FILE SED: builds the .rpm again, from its own files, with the
+# rpmbuild recipe that made it (the package build's) changed by SED, into the
+# folder it is in.
 in_rpm() {
-  local spec=$source_dir/build/package/_CPack_Packages/Linux/RPM/SPECS/candies.spec
-  [[ -f $spec ]] || fail "no $spec, the .rpm's spec"
+  local recipe=$source_dir/build/package/_CPack_Packages/Linux/RPM/SPECS/candies.spec
+  [[ -f $recipe ]] || fail "no $recipe, the .rpm's rpmbuild recipe"
   local top=$work/rpm rpm
   rpm=$(realpath "$1")
   rm -rf "$top"
   mkdir -p "$top/candies-$version-Linux"
   (cd "$top/candies-$version-Linux" && rpm2cpio "$rpm" | cpio -idm --quiet)
-  sed "$2" "$spec" >"$top/candies.spec"
+  sed "$2" "$recipe" >"$top/candies.spec"
   rpmbuild --quiet --define "_topdir $top" \
     --buildroot "$top/candies-$version-Linux" -bb "$top/candies.spec" \
     >"$top.log" 2>&1 || fail "rpmbuild: $(cat "$top.log")"

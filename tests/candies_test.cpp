@@ -290,6 +290,16 @@ std::string as_written(std::string_view text) {
   return program_file().is_windows() ? with_crlf(text) : std::string(text);
 }
 
+// `text` with each `pattern` in it made `replacement`.
+std::string replaced(std::string text, std::string_view pattern,
+                     std::string_view replacement) {
+  for (auto at = text.find(pattern); at != std::string::npos;
+       at = text.find(pattern, at + replacement.size())) {
+    text.replace(at, pattern.size(), replacement);
+  }
+  return text;
+}
+
 // What the program under test writes for the texts named, as the table gives
 // them ("prompts result(3,1)": the values go where the text has %1 and %2;
 // "-" is nothing).
@@ -310,11 +320,7 @@ std::string texts(std::string_view named) {
       std::istringstream values(word.substr(open + 1, word.size() - open - 2));
       std::string value;
       for (char number = '1'; std::getline(values, value, ','); ++number) {
-        const std::string mark = {'%', number};
-        for (auto at = text.find(mark); at != std::string::npos;
-             at = text.find(mark, at + value.size())) {
-          text.replace(at, mark.size(), value);
-        }
+        text = replaced(text, std::string{'%', number}, value);
       }
     }
     written += text;
@@ -1329,12 +1335,7 @@ std::string words_of(std::string_view text) {
 // Polish page keeps a word of one letter with the next, in the program's
 // texts too), as the blank it is.
 std::string read_document(const std::string& path) {
-  std::string text = read_file(path);
-  for (auto blank = text.find("\\~"); blank != std::string::npos;
-       blank = text.find("\\~", blank)) {
-    text.replace(blank, 2, " ");
-  }
-  return text;
+  return replaced(read_file(path), "\\~", " ");
 }
 
 // The Polish documents, as a teacher hands them to pupils and parents: one
@@ -1504,16 +1505,8 @@ bool is_quotable(std::string_view quote) {
 // with letters beyond 7-bit ASCII is a translation: the program writes none.
 TEST_P(Docs, QuoteOnlyTheProgramsTexts) {
   const std::string path = std::string(CANDIES_SOURCE_DIR) + "/" + GetParam();
-  std::string document = read_file(path);
+  const std::string document = read_document(path);
   ASSERT_FALSE(document.empty()) << "cannot read " << path;
-  // In a manual page "\~" is a blank that keeps two words on one line: a
-  // reader sees a blank.
-  if (path.ends_with(".1")) {
-    for (auto tie = document.find("\\~"); tie != std::string::npos;
-         tie = document.find("\\~", tie)) {
-      document.replace(tie, 2, " ");
-    }
-  }
   std::set<std::string> first_words;
   for (const std::string& line : quotable().lines) {
     first_words.insert(line.substr(0, line.find(' ')));
@@ -1675,11 +1668,7 @@ std::string as_read(std::string html) {
        tag = html.find('<', tag)) {
     html.erase(tag, html.find('>', tag) + 1 - tag);
   }
-  for (auto minus = html.find("−"); minus != std::string::npos;
-       minus = html.find("−", minus)) {
-    html.replace(minus, std::string_view("−").size(), "-");
-  }
-  return html;
+  return replaced(html, "−", "-");
 }
 
 // Without Windows' carriage returns, as a screen shows a text.
