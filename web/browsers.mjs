@@ -101,7 +101,11 @@ const pasteIn = (text) => {
 };
 
 function puppeteerTab(page) {
+  // Chromium's DevTools protocol, for what Puppeteer has no call of its own:
+  // one session a tab.
   let session;
+  const protocol = async (method, params) =>
+    (session ??= await page.createCDPSession()).send(method, params);
   return {
     async goto(url) { await page.goto(url); },
     type: (text) => page.keyboard.type(text),
@@ -118,16 +122,13 @@ function puppeteerTab(page) {
     waitFor: (fn, ...args) => page.waitForFunction(asFunction(fn), { timeout: 30_000 }, ...args)
       .then((handle) => handle.jsonValue()),
     screenshot: (path) => page.screenshot({ path }),
-    // Why Chromium would not offer to install the page (its DevTools protocol only).
+    // Why Chromium would not offer to install the page.
     installabilityErrors: async () =>
-      (await (await page.createCDPSession()).send("Page.getInstallabilityErrors")).installabilityErrors,
+      (await protocol("Page.getInstallabilityErrors")).installabilityErrors,
     // The page as printed, or in a colour setting of the system's:
     // [{ name: "forced-colors", value: "active" }].
     // (Puppeteer's own call takes no forced-colors: the protocol's does.)
-    async emulate(media, features) {
-      session ??= await page.createCDPSession();
-      await session.send("Emulation.setEmulatedMedia", { media, features });
-    },
+    emulate: (media, features) => protocol("Emulation.setEmulatedMedia", { media, features }),
     pdf: (path) => page.pdf({ path, format: "A4" }),
     close: () => page.close(),
   };
