@@ -124,6 +124,14 @@ web_licence() {
     fail "$name/candies.html does not open with the licence in a comment"
 }
 
+# uninstall_values NAME, under Wine: the value NAME of each Add/Remove entry,
+# one a line.
+uninstall_values() {
+  { wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
+    /s /v "$1" || true; } | tr -d '\r' |
+    awk -v name="$1" '$1 == name { $1 = $2 = ""; sub(/^ +/, ""); print }'
+}
+
 # windows_installer_more INSTALLER, under Wine as the windows check sets it
 # up: the installer's own version resource; a second install into another
 # folder replaces the first, leaving one copy and one Add/Remove entry; a
@@ -141,9 +149,7 @@ windows_installer_more() {
   [[ ! -e $drive/first ]] || fail "a second install left the first in C:\\first"
   [[ -f $drive/candies/bin/candies.exe ]] ||
     fail "a second install did not install into C:\\candies"
-  entries=$({ wine reg query \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /v DisplayName ||
-    true; } | tr -d '\r' | grep -c 'REG_SZ *candies$' || true)
+  entries=$(uninstall_values DisplayName | grep -cx candies || true)
   [[ $entries == 1 ]] || fail "two installs left $entries Add/Remove entries"
   quiet_uninstall
 
@@ -218,9 +224,7 @@ windows_msi() {
   wine msiexec /i 'C:\older.msi' /qn || fail "msiexec cannot install the older MSI"
   wine msiexec /i 'C:\candies.msi' /qn ADDTOPATH=1 ||
     fail "msiexec cannot install ${msi##*/} over the older"
-  entries=$({ wine reg query \
-    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /v DisplayVersion ||
-    true; } | tr -d '\r' | awk '$1 == "DisplayVersion" { print $3 }' | paste -sd ' ')
+  entries=$(uninstall_values DisplayVersion | paste -sd ' ')
   [[ $entries == "$version" ]] ||
     fail "installed over the older, the MSI leaves Add/Remove entries of versions: $entries"
   program="$drive/Program Files/candies/bin/candies.exe"
