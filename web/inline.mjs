@@ -1,28 +1,31 @@
-// Makes the page as served: web/index.html without its comments and
-// indentation, which are for its readers, not for the pupil who downloads
-// them; and, given the licence and the programs, the single file: that page
-// with each program inlined as base64, in a script element named after it,
-// which the page reads instead of fetching, since a page opened from disk may
-// fetch nothing. The single file travels alone (it is the one a teacher
-// copies or mails), so it carries the licence itself, as the licence asks of
-// every copy, in a comment at its top.
+// Makes the page as served: web/index.html with its scripts and style sheet
+// minified by esbuild, and its other comments and indentation taken out:
+// they are for its readers, not for the pupil who downloads them. Given the
+// licence and the programs, the single file: that page with each program
+// inlined as base64, in a script element named after it, which the page
+// reads instead of fetching, since a page opened from disk may fetch
+// nothing. The single file travels alone (it is the one a teacher copies or
+// mails), so it carries the licence itself, as the licence asks of every
+// copy, in a comment at its top.
 //
 //   node inline.mjs PAGE OUT [LICENSE PROGRAM...]
 //
-// A comment taken out is one on lines of its own: "//" first on a line of
-// the script, or /* */ and <!-- --> anywhere; no text of the page holds one.
-// Blanks are taken out at the start of a line and inside the style sheet.
+// esbuild is CANDIES_ESBUILD, or found on the PATH. It keeps the scripts'
+// top-level names, which the page's two scripts share. An HTML comment
+// taken out is one outside the scripts and the style sheet.
+import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { basename } from "node:path";
 
 const [page, out, license, ...programs] = process.argv.slice(2);
+const minified = (code, loader) => execFileSync(process.env.CANDIES_ESBUILD ?? "esbuild",
+  ["--minify", `--loader=${loader}`, "--charset=utf8", "--log-level=warning"],
+  { input: code, encoding: "utf8" }).trimEnd();
 const html = readFileSync(page, "utf8")
-  .replace(/\/\*[^]*?\*\/\n?|<!--[^]*?-->\n?/g, "")
-  .replace(/^[ \t]*\/\/.*\n/gm, "")
-  .replace(/^[ \t]+/gm, "")
-  // In the style sheet, no blank is needed around { } ; , > or after a colon.
-  .replace(/<style>[^]*?<\/style>/, (style) =>
-    style.replace(/\s*([{};,>])\s*/g, "$1").replace(/:\s+/g, ":"));
+  .replace(/<(script|style)>([^]*?)<\/\1>/g, (_, tag, code) =>
+    `<${tag}>${minified(code, tag === "script" ? "js" : "css")}</${tag}>`)
+  .replace(/<!--[^]*?-->\n?/g, "")
+  .replace(/^[ \t]+/gm, "");
 if (!license) {
   writeFileSync(out, html);
   process.exit(0);
