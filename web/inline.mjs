@@ -36,9 +36,21 @@ if (notice.includes("--")) throw new Error(`${license} has a "--"`);
 const inlined = programs.map((program) =>
   `<script type="application/octet-stream" id="${basename(program)}">` +
   readFileSync(program).toString("base64") + "</script>\n").join("");
+// Chromium reads a document that comes whole, as from disk, as 16-bit text
+// if any of it is not ASCII, and then takes half as long again over the
+// inlined programs. So the single file writes the page's few other
+// characters as escapes: \u in its scripts (only their strings hold one),
+// character references elsewhere (its style sheet holds none).
+if (/[^\0-\x7f]/.test(html.match(/<style>[^]*?<\/style>/)?.[0] ?? "")) {
+  throw new Error(`${page}: a letter in the style sheet that is not ASCII`);
+}
+const ascii = html
+  .replace(/<script>[^]*?<\/script>/g, (script) => script.replace(/[^\0-\x7f]/g,
+    (unit) => "\\u" + unit.charCodeAt(0).toString(16).padStart(4, "0")))
+  .replace(/[^\0-\x7f]/gu, (letter) => `&#${letter.codePointAt(0)};`);
 const doctype = "<!DOCTYPE html>\n";
-if (!html.startsWith(doctype)) throw new Error(`${page} does not start ${doctype}`);
-const at = html.indexOf("<script>");
+if (!ascii.startsWith(doctype)) throw new Error(`${page} does not start ${doctype}`);
+const at = ascii.indexOf("<script>");
 if (at < 0) throw new Error(`${page} has no <script>`);
 writeFileSync(out, doctype + `<!--\n${notice}\n-->\n` +
-  html.slice(doctype.length, at) + inlined + html.slice(at));
+  ascii.slice(doctype.length, at) + inlined + ascii.slice(at));
