@@ -4,7 +4,7 @@
 // single file from disk), the time from the start of the load to the first
 // prompt on its screen, against two floors in the same engine and run: an
 // empty page, and a page that does nothing but fetch, compile and
-// instantiate the same program and write its first prompt (median of 20
+// instantiate the same program and write its first prompt (median of 48
 // loads each, interleaved, nothing cached, served on 127.0.0.1); a
 // screenshot of a finished dialogue (10, 4), to look at; and Lighthouse's
 // scores for the served page in Chromium, mobile and desktop. It fails when
@@ -24,7 +24,7 @@ import { browsers, chromiumFlags, lacking, serve } from "./browsers.mjs";
 const here = new URL(".", import.meta.url).pathname;
 const site = resolve(process.env.CANDIES_WEB_SITE ?? "site");
 const shots = resolve(process.argv[2] ?? ".");
-const loads = 20, most = 1.2;
+const loads = 48, most = 1.2;
 const faults = [];
 mkdirSync(shots, { recursive: true });
 
@@ -125,6 +125,8 @@ const floorSingleUrl = disk("floor-single", timed(readFileSync(join(folder, "flo
 // read the ratios with the load they were taken at.
 const load = () => `load ${loadavg()[0].toFixed(1)} on ${availableParallelism()} cores`;
 const median = (times) => [...times].sort((x, y) => x - y)[times.length >> 1];
+const orders = (kinds) => kinds.length < 2 ? [kinds] : kinds.flatMap((kind, i) =>
+  orders(kinds.filter((_, j) => j !== i)).map((rest) => [kind, ...rest]));
 const server = await serve(served);
 try {
   for (const browser of browsers) {
@@ -150,12 +152,18 @@ try {
         const times = { page: [], floor: [], blank: [] };
         let wait;
         const kinds = Object.keys(times).filter((kind) => way[kind]);
-        // One load of each in turn, so that the machine's load falls on all alike.
+        // One load of each in turn, so that the machine's load falls on all
+        // alike, and in each order in turn, so that each follows each other
+        // alike: what a load leaves running (an engine compiles a program
+        // again, optimised, in the background) slows the next.
+        const rounds = orders(kinds);
         for (let i = 0; i < loads; i++) {
-          for (const kind of kinds) {
+          for (const kind of rounds[i % rounds.length]) {
             await tab.goto(way[kind]);
             times[kind].push(await tab.waitFor(() => window.firstPrompt));
-            if (kind === "page") wait = await tab.evaluate(() => document.getElementById("terminal").dataset.wait);
+            if (kind === "page") {
+              wait ??= await tab.evaluate(() => document.getElementById("terminal").dataset.wait);
+            }
           }
         }
         const [page, low] = [median(times.page), median(times.floor)];
