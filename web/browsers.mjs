@@ -19,11 +19,12 @@ const here = new URL(".", import.meta.url).pathname;
 // picks. With hold, each program (.wasm) is answered only once release() is
 // called, so that a test sees the page while its program is still on the way
 // without timing anything. With compress, what the browser accepts gzipped
-// is sent so, as a school's host would.
+// is sent so, as a school's host would. types: content types in place of
+// ours, by extension.
 const types = { ".html": "text/html; charset=utf-8", ".wasm": "application/wasm",
   ".js": "text/javascript", ".png": "image/png", ".svg": "image/svg+xml",
   ".webmanifest": "application/manifest+json" };
-export async function serve(site, { hold = false, compress = false } = {}) {
+export async function serve(site, { hold = false, compress = false, types: theirs = {} } = {}) {
   let release;
   const released = hold ? new Promise((go) => { release = go; }) : Promise.resolve();
   const server = createServer(async (request, response) => {
@@ -35,7 +36,8 @@ export async function serve(site, { hold = false, compress = false } = {}) {
     }
     if (extname(file) === ".wasm") await released;
     const gzip = compress && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "");
-    response.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream",
+    const type = theirs[extname(file)] ?? types[extname(file)] ?? "application/octet-stream";
+    response.writeHead(200, { "content-type": type,
       "cache-control": "no-store", ...(gzip ? { "content-encoding": "gzip" } : {}) });
     const content = createReadStream(file);
     (gzip ? content.pipe(createGzip()) : content).pipe(response);

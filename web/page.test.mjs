@@ -677,6 +677,20 @@ for (const browser of browsers) {
       });
     }
 
+    // Many a host does not know .wasm and sends it as bytes of no type,
+    // which a streaming compile refuses: the page takes the bytes and
+    // compiles them whole.
+    withTab("a host that sends the program untyped", null, {}, async (tab) => {
+      const untyped = await serve(site, { types: { ".wasm": "application/octet-stream" } });
+      try {
+        await tab.goto(untyped.url);
+        const dialogue = byName("SomeLeftOver");
+        assertRun((await converse(tab, dialogue)).runs[0], dialogue);
+      } finally {
+        await untyped.stop();
+      }
+    });
+
     // Served, the page keeps itself and its programs once opened: with its
     // server gone it loads and answers; a new release, once seen, replaces
     // the kept copy; and Chromium finds it installable.
