@@ -142,7 +142,7 @@ web_mode() { in_zip "$web" chmod 0600 "candies-$version-web/candies.wasm"; }
 web_licence() { in_zip "$web" sed -i '2,/^-->$/d' "candies-$version-web/candies.html"; }
 # A host that reports every run's exit status as 0, in both pages.
 web_status() {
-  in_zip "$web" sed -i 's/throw new Exit(status)/throw new Exit(0)/' \
+  in_zip "$web" sed -i -E 's/throw new Exit\([^)]+\)/throw new Exit(0)/' \
     "candies-$version-web/index.html" "candies-$version-web/candies.html"
 }
 
