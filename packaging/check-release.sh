@@ -124,6 +124,10 @@ web_licence() {
     fail "$name/candies.html does not open with the licence in a comment"
 }
 
+# link_target LINK: what a Windows shortcut (.lnk) runs, its strings on
+# one line.
+link_target() { strings -el "$1" | paste -sd ' '; }
+
 # uninstall_values NAME, under Wine: the value NAME of each Add/Remove entry,
 # one a line.
 uninstall_values() {
@@ -237,11 +241,11 @@ windows_msi() {
   for link in candies 'candies manual' 'candies podręcznik'; do
     [[ -f $menu/$link.lnk ]] || fail "the MSI's Start menu has no $link"
   done
-  target=$(strings -el "$menu/candies podręcznik.lnk" | paste -sd ' ')
+  target=$(link_target "$menu/candies podręcznik.lnk")
   [[ $target == *'candies.pl.html C:\Program Files\candies'* ]] ||
     fail "the MSI's Polish manual entry does not open candies.pl.html: $target"
   # The entry's command as it is, its console open until the input ends.
-  target=$(strings -el "$menu/candies.lnk" | paste -sd ' ')
+  target=$(link_target "$menu/candies.lnk")
   [[ $target == *'system32 cmd.exe'*'/k "C:\Program Files\candies\bin\candies.exe"'* ]] ||
     fail "the MSI's program entry does not keep a console open: $target"
   run() { printf '6\r\n4\r\n' | wine "$@" 2>&1 | tr -d '\r'; }
@@ -493,13 +497,13 @@ windows)
       for file in "${windows_files[@]}" Uninstall.exe; do
         [[ -f $drive/candies/$file ]] || fail "the installer wrote no $file"
       done
-      target=$(strings -el "$menu/candies.lnk" | paste -sd ' ')
+      target=$(link_target "$menu/candies.lnk")
       [[ $target == *'cmd.exe'*'/k "C:\candies\bin\candies.exe"'* ]] ||
         fail "the program's shortcut does not keep a console open: $target"
-      target=$(strings -el "$menu/candies manual.lnk" | paste -sd ' ')
+      target=$(link_target "$menu/candies manual.lnk")
       [[ $target == *'candies.html C:\candies'* ]] ||
         fail "the manual's shortcut does not open C:\\candies\\candies.html"
-      target=$(strings -el "$menu/candies podręcznik.lnk" | paste -sd ' ')
+      target=$(link_target "$menu/candies podręcznik.lnk")
       [[ $target == *'candies.pl.html C:\candies'* ]] ||
         fail "the Polish manual's shortcut does not open C:\\candies\\candies.pl.html"
       for field in "DisplayName=REG_SZ candies" \
