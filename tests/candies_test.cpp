@@ -1673,8 +1673,7 @@ std::string as_read(std::string html) {
 
 // Without Windows' carriage returns, as a screen shows a text.
 std::string without_cr(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  return text;
+  return replaced(std::move(text), "\r", "");
 }
 
 // The prompts and the result lines for a portion and a remainder, as a
