@@ -5,8 +5,8 @@
 // has only classic WebDriver (WebKitWebDriver driving MiniBrowser), spoken
 // here with plain HTTP calls, on an X display of its own.
 import { spawn } from "node:child_process";
-import { createReadStream, existsSync, mkdtempSync, rmSync, statSync, writeFileSync }
-  from "node:fs";
+import { createReadStream, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync,
+  rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createServer as createNetServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -102,6 +102,13 @@ const pasteIn = (text) => {
   (document.activeElement ?? document.body).dispatchEvent(event);
 };
 
+// A wait for the page that ran out of time says what it waited for.
+function gaveUp(fn, error) {
+  const what = String(fn).replace(/\s+/g, " ");
+  throw new Error(`gave up waiting for ${what.length > 300 ? `${what.slice(0, 300)}…` : what}: ` +
+    error.message, { cause: error });
+}
+
 function puppeteerTab(page) {
   // Chromium's DevTools protocol, for what Puppeteer has no call of its own:
   // one session a tab.
@@ -122,7 +129,7 @@ function puppeteerTab(page) {
     tap: (x, y) => page.touchscreen.tap(x, y),
     evaluate: (fn, ...args) => page.evaluate(asFunction(fn), ...args),
     waitFor: (fn, ...args) => page.waitForFunction(asFunction(fn), { timeout: 30_000 }, ...args)
-      .then((handle) => handle.jsonValue()),
+      .then((handle) => handle.jsonValue(), (error) => gaveUp(fn, error)),
     screenshot: (path) => page.screenshot({ path }),
     // Why Chromium would not offer to install the page.
     installabilityErrors: async () =>
@@ -194,13 +201,53 @@ function freePort() {
   });
 }
 
+// Whether the process listens on the port: one of its descriptors is a
+// listening socket of that port in /proc/net/tcp or tcp6.
+function listensOn(pid, port) {
+  const local = `:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  const sockets = ["tcp", "tcp6"].flatMap((table) =>
+    readFileSync(`/proc/net/${table}`, "utf8").split("\n").slice(1))
+    .map((row) => row.trim().split(/\s+/))
+    .filter((fields) => fields[1]?.endsWith(local) && fields[3] === "0A")
+    .map((fields) => `socket:[${fields[9]}]`);
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        return sockets.includes(readlinkSync(`/proc/${pid}/fd/${fd}`));
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+
 const keys = { Enter: "\uE007", Control: "\uE009" };
 
 async function webkit() {
   const x = await xvfb();
-  const port = await freePort();
-  const driver = start("/usr/bin/WebKitWebDriver", [`--port=${port}`],
-    { env: { ...process.env, DISPLAY: x.display }, stdio: "ignore" });
+  // The port is taken between freePort() and the driver's listen when
+  // another process picks it meanwhile (as a second run of these tests on
+  // the machine may): the driver then exits, and another port is picked. A
+  // driver that answers on the port is not enough: it may be the other's,
+  // whose browser is on the other's display.
+  let driver, port;
+  for (let ports = 0; ; ports++) {
+    port = await freePort();
+    driver = start("/usr/bin/WebKitWebDriver", [`--port=${port}`],
+      { env: { ...process.env, DISPLAY: x.display }, stdio: "ignore" });
+    const since = Date.now();
+    const running = () => driver.exitCode === null && driver.signalCode === null;
+    while (running() && !listensOn(driver.pid, port)) {
+      if (Date.now() - since > 30_000) {
+        throw new Error(`WebKitWebDriver did not listen on port ${port} within 30 s`);
+      }
+      await new Promise((later) => setTimeout(later, 20));
+    }
+    if (running()) break;
+    if (ports === 10) throw new Error(`WebKitWebDriver could not listen on any of 10 ports`);
+  }
   const base = `http://127.0.0.1:${port}`;
   async function call(method, path, body) {
     const response = await fetch(base + path, { method,
@@ -209,16 +256,6 @@ async function webkit() {
     const { value } = await response.json();
     if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${value.error}: ${value.message}`);
     return value;
-  }
-  // The driver listens once it has started; until then a call is refused.
-  for (let tries = 0; ; tries++) {
-    try {
-      await call("GET", "/status");
-      break;
-    } catch (error) {
-      if (tries === 200 || driver.exitCode !== null) throw error;
-      await new Promise((later) => setTimeout(later, 50));
-    }
   }
   const { sessionId } = await call("POST", "/session", { capabilities: { alwaysMatch: {
     "webkitgtk:browserOptions": { binary: miniBrowser, args: ["--automation"] } } } });
@@ -250,15 +287,13 @@ async function webkit() {
       { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]),
     evaluate: (fn, ...args) => run(fn, args),
     // Asks the page again until the function returns something true.
-    async waitFor(fn, ...args) {
-      return session("POST", "/execute/async", { script: `
+    waitFor: (fn, ...args) => session("POST", "/execute/async", { script: `
         const done = arguments[arguments.length - 1];
         const args = [...arguments].slice(0, -1);
         (function ask() {
           const value = (${fn}).apply(null, args);
           if (value) done(value); else setTimeout(ask, 10);
-        })();`, args });
-    },
+        })();`, args }).catch((error) => gaveUp(fn, error)),
     async screenshot(path) {
       writeFileSync(path, Buffer.from(await session("GET", "/screenshot"), "base64"));
     },

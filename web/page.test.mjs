@@ -159,6 +159,7 @@ const look = () => {
         .map((line) => line.textContent.trimEnd()).join("\n"),
     })),
     focus: document.activeElement?.id ?? "",
+    line: document.getElementById("line")?.value,
     loading: shown(loading) ? loading.textContent : null,
     loadingInLog: !!loading?.closest("#screen"),
     failure: shown(failure) ? failure.textContent : null,
@@ -173,12 +174,17 @@ async function until(tab, check, ...args) {
     const seen = (${look})();
     return seen.state === "failed" || (${check})(seen, ...args) ? seen : null;
   }`, ...args).catch(async (error) => {
-    throw new Error(`${check}: ${error.message}; the page: ${JSON.stringify(await tab.evaluate(look))}`);
+    throw new Error(`gave up waiting for ${check} (${JSON.stringify(args).slice(1, -1)}): ` +
+      `${error.cause?.message ?? error.message}; the page: ${JSON.stringify(await tab.evaluate(look))}`);
   });
   assert.ok(seen.state !== "failed" || check(seen, ...args), `the page failed: ${seen.failure}`);
   return seen;
 }
-const atPrompt = (seen, prompt, runs = 1) => seen.state === "reading" &&
+// A pupil answers a prompt once it is on the screen, with the line focused.
+// The page reads before the browser draws what it wrote: the line's autofocus
+// comes with that first frame, and keys sent before it go to no line (on a
+// loaded machine the first run's answer was lost so).
+const atPrompt = (seen, prompt, runs = 1) => seen.state === "reading" && seen.focus === "line" &&
   seen.runs.length === runs && seen.runs.at(-1).screen.endsWith(prompt);
 const ended = (seen, runs = 1) => seen.state === "ended" && seen.runs.length === runs &&
   seen.runs.at(-1).status !== null;
@@ -570,8 +576,9 @@ for (const browser of browsers) {
         await tab.goto(places.framed);
         const inFrame = () => document.querySelector("iframe").contentDocument;
         await tab.waitFor(`() => {
-          const terminal = (${inFrame})()?.getElementById("terminal");
-          return terminal?.dataset.state === "reading";
+          const frame = (${inFrame})();
+          return frame?.getElementById("terminal")?.dataset.state === "reading" &&
+            frame.activeElement?.id === "line";
         }`);
         const point = await tab.evaluate(`() => {
           const frame = (${inFrame})();
@@ -791,7 +798,7 @@ for (const browser of browsers) {
       const tab = await engine.open(null);
       try {
         await tab.goto(slow.url);
-        let seen = await tab.evaluate(look);
+        let seen = await until(tab, (seen) => seen.focus === "line");
         assert.equal(seen.state, "loading");
         assert.equal(seen.loading, "Wczytywanie…");
         assert.equal(seen.loadingInLog, false);
