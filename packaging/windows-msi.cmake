@@ -6,7 +6,7 @@
 # entries as the installer has them, and bin on the system PATH when
 # ADDTOPATH=1. Every build of a commit makes the same bytes: the GUIDs come
 # from the version, and wixl writes its time, which faketime sets to
-# SOURCE_DATE_EPOCH.
+# SOURCE_DATE_EPOCH (windows-cpack.cmake sets it where it is not).
 if(NOT CPACK_GENERATOR STREQUAL "ZIP")
   return()
 endif()
@@ -16,9 +16,6 @@ foreach(tool wixl msibuild faketime)
     message(FATAL_ERROR "${tool} is missing: the MSI needs wixl and msibuild (msitools) and faketime")
   endif()
 endforeach()
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  message(FATAL_ERROR "SOURCE_DATE_EPOCH is not set: packaging/release.sh sets it")
-endif()
 
 # The upgrade code names candies for good; the rest is derived from it.
 set(msi_upgrade 8C1F3E27-5B64-4D0A-9E3B-7A2D6C0F4B19)
