@@ -44,20 +44,68 @@ fi
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH CANDIES_STRICT=1
 
-# run WORKFLOW: as `cmake --workflow` runs it; under --no-tests without its
-# test steps.
+# A test step is not run again for a build whose tests have passed, while
+# nothing it is built and tested from has changed: after a fix, a rerun tests
+# only what the fix reaches. What a build is made from is every file of the
+# commit that its build system names, each of the folders they are in taken
+# whole (a test reads its folder's other files); the digest of their
+# contents is kept in the build folder once its tests pass. Each step is
+# still run, so the files are made as from nothing.
+inputs() {
+  grep -rhoI --exclude-dir=Testing -e "$PWD/[[:alnum:]_./+-]*" "$1" |
+    sed "s|^$PWD/||" | sort -u | while read -r path; do
+    if [[ $path != build/* && -e $path ]]; then echo "HEAD:${path%%/*}"; fi
+  done | sort -u | xargs git rev-parse | sha256sum
+}
+
+# The step that failed, and the command that runs it again alone; after the
+# fix, packaging/release.sh goes on from there.
+failed() {
+  local workflow=$1 type=$2 preset=$3 again
+  case $type in
+  configure) again="cmake --preset $preset" ;;
+  build) again="cmake --build --preset $preset" ;;
+  test)
+    local names
+    names=$(sed 's/^[0-9]*://' "$4/Testing/Temporary/LastTestsFailed.log" \
+      2>/dev/null | paste -sd '|' || true)
+    echo "release: the tests that failed: ${names//|/, }" >&2
+    again="ctest --preset $preset"
+    if [[ -n $names ]]; then again+=" -R '^(${names//./\\.})\$'"; fi
+    ;;
+  package) again="cpack --preset $preset" ;;
+  esac
+  echo "release: workflow $workflow failed at its $type step ($preset)." >&2
+  echo "release: to run that step alone: $again" >&2
+  exit 1
+}
+
+# run WORKFLOW: its steps, as `cmake --workflow` runs them; under --no-tests
+# without its test steps.
 run() {
-  if ((tests)); then
-    cmake --workflow --preset "$1"
-    return
-  fi
-  local steps type name
+  local steps type name dir="" tested=""
   steps=$(cmake -DWORKFLOW="$1" -P packaging/presets.cmake)
   while read -r type name; do
     case $type in
-    configure) cmake --preset "$name" ;;
-    build) cmake --build --preset "$name" ;;
-    package) cpack --preset "$name" ;;
+    configure)
+      cmake --preset "$name" || failed "$1" "$type" "$name"
+      dir=build/$name
+      tested=$dir/release-tested
+      ;;
+    build) cmake --build --preset "$name" || failed "$1" "$type" "$name" ;;
+    test)
+      ((tests)) || continue
+      local digest
+      digest=$(inputs "$dir")
+      if [[ -f $tested && $(<"$tested") == "$digest" ]]; then
+        echo "release: $name: its tests passed on these inputs already"
+        continue
+      fi
+      rm -f "$tested"
+      ctest --preset "$name" || failed "$1" "$type" "$name" "$dir"
+      echo "$digest" >"$tested"
+      ;;
+    package) cpack --preset "$name" || failed "$1" "$type" "$name" ;;
     esac
   done <<<"$steps"
 }
@@ -65,7 +113,10 @@ run() {
 # The page's browser tests drive Debian's browsers through the npm packages
 # web/package-lock.json pins; none of them downloads a browser.
 if ((tests)); then
-  (cd web && npm ci --ignore-scripts --no-audit --no-fund)
+  (cd web && npm ci --ignore-scripts --no-audit --no-fund) || {
+    echo "release: npm ci in web/ failed; to run it alone: (cd web && npm ci)" >&2
+    exit 1
+  }
 fi
 # Nothing of an earlier version or revision is taken along.
 rm -f build/package/candies[-_]*.* build/mingw/candies-*-win64.* \
