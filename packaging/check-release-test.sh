@@ -2,8 +2,10 @@
 # Checks packaging/check-release.sh itself: for each property it promises of
 # a release file, a copy of build/release-files (or of the FOLDER given) in
 # which that one file is broken in that one way, which the check must reject
-# with its own reason, not another check's. CI runs it after the checks of
-# the real files:
+# with its own reason, not another check's; then the checks of the tree
+# (check-release.sh version, and packaging/check-packages.sh), each on a
+# broken copy of what it checks. CI runs it after the checks of the real
+# files:
 #
 #   packaging/check-release-test.sh [FOLDER]
 #
@@ -204,4 +206,31 @@ web     | web_mode                  | holds a file that is not plainly readable
 web     | web_status                | the page from
 EOF
 ((failed == 0)) || fail "check-release.sh passed a broken file, or for another reason"
+
+# ---- The checks of the tree, each on a broken copy of it.
+# rejects NAME REASON COMMAND...: COMMAND fails, saying REASON.
+rejects() {
+  echo "check-release-test: $1"
+  if "${@:3}" >"$work/out" 2>&1; then
+    fail "$1: passed"
+  elif ! grep -F -- "$2" "$work/out" >/dev/null; then
+    fail "$1: rejected for another reason: $(tail -5 "$work/out")"
+  fi
+}
+# The list without wixl, which makes the MSI.
+sed -E '/^#/!s/(^| )wixl( |$)/\1\2/' "$source_dir/packaging/debian-packages" \
+  >"$work/packages"
+! cmp -s "$work/packages" "$source_dir/packaging/debian-packages" ||
+  fail "the list without wixl is the list (nothing changed)"
+rejects "packages, the list without wixl" \
+  'check-packages: wixl (packaging/windows-msi.cmake:' \
+  "$source_dir/packaging/check-packages.sh" "$work/packages"
+# A commit after the one that set the version.
+git clone -q "$source_dir" "$work/tree"
+echo "one more line" >>"$work/tree/README.md"
+git -C "$work/tree" -c user.name=candies -c user.email=candies@localhost \
+  commit -qam "a change with no version"
+rejects "version, a commit after the version's" \
+  "check-release: the tree has changed since" \
+  "$work/tree/packaging/check-release.sh" version
 echo "check-release-test: every broken copy was rejected by its own check"

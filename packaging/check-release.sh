@@ -50,6 +50,10 @@
 #                               page opens with the licence in a comment;
 #                               unzipped, the page passes its tests in
 #                               Chromium, served and from disk
+#   check-release.sh version    the version was set in a commit of this
+#                               very tree: the source tarball is the whole
+#                               tree, so the release files of two trees
+#                               never share a version
 #   check-release.sh same       reprotest builds them from a clone of the
 #                               commit on tmpfs twice, the second under 12
 #                               of its variations, the Polish locale among
@@ -552,6 +556,17 @@ web)
     node --test "$source_dir/web/page.test.mjs" ||
     fail "the page from $zip fails its tests"
   ;;
+version)
+  # Where project()'s version was set: the commit in which its line came in.
+  [[ $(git -C "$source_dir" rev-parse --is-shallow-repository) == false ]] ||
+    fail "a shallow clone has not the commit that set the version"
+  set_in=$(git -C "$source_dir" log -1 --format=%h \
+    -S "project(candies VERSION $version" -- CMakeLists.txt)
+  [[ -n $set_in ]] || fail "no commit sets the version $version"
+  changed=$(git -C "$source_dir" diff --name-only "$set_in" HEAD -- | paste -sd ' ')
+  [[ -z $changed ]] || fail "the tree has changed since $set_in set the version" \
+    "$version: raise it in project() and say what changed in NEWS.md (changed: $changed)"
+  ;;
 same)
   # The release files again, twice, by reprotest from a clone of the commit on
   # another kind of filesystem (tmpfs): once as built here, once under each
@@ -587,7 +602,7 @@ same)
   (cd "$files" && sha256sum -- *)
   ;;
 *)
-  echo "usage: packaging/check-release.sh deb|rpm|source|windows|web|same [FOLDER]" >&2
+  echo "usage: packaging/check-release.sh deb|rpm|source|windows|web|version|same [FOLDER]" >&2
   exit 2
   ;;
 esac
