@@ -10,11 +10,17 @@
 // scores for the served page in Chromium, mobile and desktop. It fails when
 // the page is more than 1.2 times its floor, or a score is short.
 //
+// Beside web/node_modules, which the tests use too, it needs Lighthouse in
+// web/bench/node_modules (the stock npm of Debian 12 cannot install it; a
+// later npm can):
+//
+//   (cd web/bench && npm ci --ignore-scripts --no-audit --no-fund)
 //   cmake --build build/wasi --target web-bench
 //   CANDIES_WEB_SITE=build/wasi/web/site node web/bench.mjs FOLDER
 import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync }
   from "node:fs";
+import { createRequire } from "node:module";
 import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -198,20 +204,25 @@ try {
   rmSync(folder, { recursive: true, force: true });
 }
 
-// Lighthouse (pinned in package-lock.json) on the served site as it is,
-// service worker too, sent gzipped as a school's host would, in Debian's
-// chromium, a fresh profile for each form: a phone on a slow network, and a
-// desktop. Each category's score, and the audits short of a pass (0.9)
-// named.
+// Lighthouse on the served site as it is, service worker too, sent gzipped
+// as a school's host would, in Debian's chromium, a fresh profile for each
+// form: a phone on a slow network, and a desktop. Each category's score, and
+// the audits short of a pass (0.9) named. It is pinned in bench/'s lock, not
+// beside the tests' packages: the overrides its trace engine needs (its own
+// dependencies ask for whatever is latest) stop Debian 12's npm from reading
+// a lock at all, and the release installs the tests' packages with that npm.
 const chromium = browsers.find((browser) => browser.name === "chromium");
-const lighthouseAt = join(here, "node_modules", "lighthouse");
-const noLighthouse = lacking(chromium) ?? (existsSync(lighthouseAt) ? null : lighthouseAt);
+const fromBench = createRequire(join(here, "bench", "package.json"));
+const lighthouseAt = join(here, "bench", "node_modules", "lighthouse");
+const noLighthouse = lacking(chromium) ??
+  (existsSync(lighthouseAt) ? null : `${lighthouseAt} (npm ci in web/bench)`);
 if (noLighthouse) {
   console.log(`lighthouse: not run, ${noLighthouse} is missing`);
   faults.push("lighthouse not run");
 } else {
-  const { default: lighthouse } = await import("lighthouse");
-  const { default: desktop } = await import("lighthouse/core/config/desktop-config.js");
+  const { default: lighthouse } = await import(pathToFileURL(fromBench.resolve("lighthouse")));
+  const { default: desktop } = await import(pathToFileURL(
+    fromBench.resolve("lighthouse/core/config/desktop-config.js")));
   const { default: puppeteer } = await import("puppeteer-core");
   const lighthouseServer = await serve(site, { compress: true });
   try {
