@@ -46,16 +46,21 @@ export SOURCE_DATE_EPOCH CANDIES_STRICT=1
 
 # A test step is not run again for a build whose tests have passed, while
 # nothing it is built and tested from has changed: after a fix, a rerun tests
-# only what the fix reaches. What a build is made from is every file of the
-# commit that its build system names, each of the folders they are in taken
-# whole (a test reads its folder's other files); the digest of their
-# contents is kept in the build folder once its tests pass. Each step is
-# still run, so the files are made as from nothing.
+# only what the fix reaches. What a build is made from: the files at the top
+# of the commit (the presets, the program, the documents the tests read),
+# and each folder that holds a file its build system names, whole (a test
+# reads its folder's other files). The digest of their contents is kept in
+# the build folder once its tests pass. (What the tests and the packaging
+# leave there, in Testing and _CPack_Packages, is not the build system.)
+# Each step is still run, so the files are made as from nothing.
 inputs() {
-  grep -rhoI --exclude-dir=Testing -e "$PWD/[[:alnum:]_./+-]*" "$1" |
-    sed "s|^$PWD/||" | sort -u | while read -r path; do
-    if [[ $path != build/* && -e $path ]]; then echo "HEAD:${path%%/*}"; fi
-  done | sort -u | xargs git rev-parse | sha256sum
+  {
+    git ls-tree HEAD | awk '$2 == "blob"'
+    grep -rhoI --exclude-dir={Testing,_CPack_Packages} -e "$PWD/[[:alnum:]_./+-]*/" "$1" |
+      sed "s|^$PWD/||; s|/.*||" | sort -u | while read -r folder; do
+      if [[ $folder != build ]]; then git ls-tree HEAD -- "$folder"; fi
+    done
+  } | sha256sum
 }
 
 # The step that failed, and the command that runs it again alone; after the
