@@ -94,14 +94,14 @@ deb_lintian() { in_deb "$deb" chmod 0666 usr/share/doc/candies/copyright; }
 deb_polish_page() { in_deb "$deb" rm -r usr/share/man/pl; }
 deb_changelog() {
   in_deb "$deb" sh -c 'gunzip usr/share/doc/candies/changelog.Debian.gz &&
-    sed -i "3s/ the / a /" usr/share/doc/candies/changelog.Debian &&
+    sed -i "3s/[a-z]/X/" usr/share/doc/candies/changelog.Debian &&
     gzip -9n usr/share/doc/candies/changelog.Debian'
 }
 deb_revision() {
   in_deb "$deb" sed -i 's/^Version: .*/Version: '"$version"'-1/' DEBIAN/control
 }
 rpm_lintian() { in_rpm "$rpm" 's/^Summary: .*/Summary: candies./'; }
-rpm_changelog() { in_rpm "$rpm" "/^%changelog/,\$s/ the / a /"; }
+rpm_changelog() { in_rpm "$rpm" "/^%changelog/{n;n;s/[a-z]/X/}"; }
 rpm_polish_page() { in_rpm "$rpm" 's/^%lang(pl) //'; }
 rpm_license() { in_rpm "$rpm" 's/^%license /%doc /'; }
 rpm_relocatable() { in_rpm "$rpm" 's|^BuildRoot:.*|&\nPrefix: /usr|'; }
