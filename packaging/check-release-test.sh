@@ -226,11 +226,11 @@ rejects "packages, the list without wixl" \
   'check-packages: wixl (packaging/windows-msi.cmake:' \
   "$source_dir/packaging/check-packages.sh" "$work/packages"
 # A commit after the one that set the version.
-git clone -q "$source_dir" "$work/tree"
-echo "one more line" >>"$work/tree/README.md"
-git -C "$work/tree" -c user.name=candies -c user.email=candies@localhost \
+git clone -q "$source_dir" "$work/clone"
+echo "one more line" >>"$work/clone/README.md"
+git -C "$work/clone" -c user.name=candies -c user.email=candies@localhost \
   commit -qam "a change with no version"
 rejects "version, a commit after the version's" \
   "check-release: the tree has changed since" \
-  "$work/tree/packaging/check-release.sh" version
+  "$work/clone/packaging/check-release.sh" version "$files"
 echo "check-release-test: every broken copy was rejected by its own check"
