@@ -14,8 +14,8 @@
 # of them, since under CANDIES_STRICT=1 a missing one fails a test or changes
 # a release file; the compilers the presets name, and what CMake and CPack
 # look for themselves; what a COMMAND and a docs test runs; the first word
-# of each command of .ci/run and of the shell scripts (this one among them),
-# as shfmt parses them; and the programs the page's harness starts, by path
+# of each command of .ci/run, of the shell scripts (this one among them)
+# and of the bats suites, as shfmt parses them; and the programs the page's harness starts, by path
 # or by name (the *.mjs).
 set -euo pipefail
 source_dir=$(realpath "$(dirname "$0")/..")
@@ -146,9 +146,13 @@ fail() {
   # and numbers; not the shell's own words, a function of the script, a word
   # that expands, nor a script of the repository (a relative path).
   for script in $({ echo .ci/run packaging/check-packages.sh &&
-    git ls-files '*.sh'; } | sort -u); do
+    git ls-files '*.sh' '*.bats'; } | sort -u); do
     where=$script
-    shfmt --to-json <"$script" | jq -r --arg where "$where" '
+    # A bats suite's own words (run, skip, load) are its functions.
+    dialect=bash own=()
+    [[ $script == *.bats ]] && dialect=bats own=(run skip load)
+    shfmt -ln "$dialect" --to-json <"$script" |
+      jq -r --arg where "$where" --args '
       def program: if .[0] == null then empty else .[0], (select(.[0] |
         IN("env", "timeout", "setarch", "xargs", "exec")) | .[1:]
         | until(.[0] == null or (.[0] | test("^-|=|^[0-9]") | not); .[1:])
@@ -158,8 +162,8 @@ fail() {
       | .[] | select(.Type == "CallExpr") | .Pos.Line as $line
       | [(.Args // [])[] | if (.Parts | length) == 1 and .Parts[0].Type == "Lit"
           then .Parts[0].Value else null end] | program
-      | select(. as $word | $functions | index($word) | not)
-      | "\(.)\t\($where):\($line)"'
+      | select(. as $word | $functions + $ARGS.positional | index($word) | not)
+      | "\(.)\t\($where):\($line)"' "${own[@]}"
   done | awk -F '\t' 'NR == FNR { shell[$1] = 1; next }
     !($1 in shell) && $1 !~ /^[^\/]+\//' <(compgen -b -k) -
 

@@ -5,15 +5,16 @@
 #
 #   check-release.sh deb        lintian finds nothing at any level; the
 #                               manual pages, English and Polish, are
-#                               gzipped; its changelog's newest entry says
-#                               what NEWS.md's does, word for word; the
+#                               gzipped; its Installed-Size is what its
+#                               files take; each entry of its changelog
+#                               says what NEWS.md's does, word for word; the
 #                               READMEs name the glibc it needs; the
 #                               revision yields to a distribution's; apt
 #                               installs it, the suite's program tests pass
 #                               against /usr/bin/candies, and the purge
 #                               leaves none of its files
 #   check-release.sh rpm        rpmlint (with packaging/rpmlint.toml) finds
-#                               nothing; its changelog's newest entry says
+#                               nothing; each entry of its changelog says
 #                               what NEWS.md's does, word for word; the
 #                               READMEs name the glibc it needs; the
 #                               Polish page is %lang(pl), the licence
@@ -21,8 +22,8 @@
 #                               installs it into a scratch root, the
 #                               program tests pass there, and the erase
 #                               leaves nothing
-#   check-release.sh source     the tarball holds exactly what git tracks,
-#                               under one folder; unpacked, it builds,
+#   check-release.sh source     the tarball holds exactly what git tracks
+#                               in the commit it names, under one folder; unpacked, it builds,
 #                               passes its tests and makes the same .deb and
 #                               .rpm
 #   check-release.sh windows    the zip holds the program with its version,
@@ -64,8 +65,8 @@
 # tool or browser would skip fails instead, so that no check passes having
 # tested nothing. The installer's texts are read from the script that made
 # it, build/mingw's, or the one CANDIES_NSIS_SCRIPT names.
-# packaging/check-release-test.sh checks each of these checks on a broken
-# copy of the file it guards.
+# packaging/release.bats runs each of these checks as a test, and each on
+# broken copies of the files it guards.
 set -euo pipefail
 export CANDIES_STRICT=1
 what=${1-}
@@ -103,17 +104,23 @@ glibc_named() {
     grep -F "wymagają glibc $2 lub nowszej" >/dev/null ||
     fail "$1 needs glibc $2, which README.pl.md does not say"
 }
-# says_news WHOSE: fails unless the items on standard input, each without
-# its mark, say word for word what NEWS.md's newest entry says, Polish
-# letters, % and all.
+# says_news WHOSE: fails unless the changelog entries on standard input,
+# one a line as "VERSION: WORDS", each item without its mark, say word for
+# word what NEWS.md's entries say, every one of them, Polish letters, % and
+# all.
+news_entries() {
+  awk '/^## / { if (version != "") print version ": " text; version = $2
+      text = ""; next }
+    version != "" { sub(/^- /, ""); text = text " " $0 }
+    END { print version ": " text }' "$source_dir/NEWS.md" | entry_words
+}
+# entry_words: each "VERSION: WORDS" line with its blanks as one space.
+entry_words() { sed -E 's/[[:space:]]+/ /g; s/ $//'; }
 words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
 says_news() {
-  local news changes
-  news=$(awk '/^## / { entries++; next } entries == 1' "$source_dir/NEWS.md" |
-    sed 's/^- //' | words)
-  changes=$(words)
-  [[ $changes == "$news" ]] ||
-    fail "$1 does not say what NEWS.md says: $changes"
+  diff <(news_entries) <(entry_words) >"$work/news.diff" ||
+    fail "$1 does not say what NEWS.md says:" \
+      "$(grep -m 1 '^[<>]' "$work/news.diff")"
 }
 
 # web_licence ZIP: the web zip holds the licence, and its single page, which
@@ -283,10 +290,22 @@ deb)
     dpkg-deb --contents "$deb" | grep " \./usr/share/$page\$" >/dev/null ||
       fail "$deb holds no /usr/share/$page"
   done
+  # Installed-Size, which apt tells before it installs, as dpkg-gencontrol
+  # counts it: each file's KiB, rounded up, and 1 for each folder.
+  size=$(dpkg-deb --contents "$deb" |
+    awk '$6 != "./" { size += /^d/ ? 1 : int(($3 + 1023) / 1024) }
+      END { print size }')
+  said=$(dpkg-deb --field "$deb" Installed-Size)
+  [[ $said == "$size" ]] ||
+    fail "$deb says its Installed-Size is $said KiB, where its files take $size"
+  # Each entry, its version without the revision, then its items.
   dpkg-deb --fsys-tarfile "$deb" |
     tar -xO ./usr/share/doc/candies/changelog.Debian.gz | gunzip |
-    awk 'NR > 2 && /^ -- / { done = 1 } NR > 2 && !done' | sed 's/^  \* //' |
-    says_news "$deb's changelog"
+    awk '/^candies \(/ { if (version != "") print version ": " text
+        version = $2; gsub(/^\(|-[^-]*\)$/, "", version); text = ""; next }
+      /^ -- / { next }
+      { sub(/^  \* /, ""); text = text " " $0 }
+      END { print version ": " text }' | says_news "$deb's changelog"
   glibc_named "$deb" "$(dpkg-deb --field "$deb" Depends |
     sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')"
   revision=$(dpkg-deb --field "$deb" Version)
@@ -314,10 +333,13 @@ rpm)
     fail "$rpm holds no Polish page marked %lang(pl)"
   rpm -qpL "$rpm" | grep -x /usr/share/doc/candies/LICENSE >/dev/null ||
     fail "$rpm marks no LICENSE as its %license"
-  # The newest entry, from its heading to the blank line before the next
-  # (read to the end: rpm, cut off, would fail the pipeline).
-  rpm -qp --changelog "$rpm" | awk 'NR > 1 && /^$/ { done = 1 } NR > 1 && !done' |
-    sed 's/^- //' | says_news "$rpm's changelog"
+  # Each entry, its version without the revision (its heading's last
+  # word), then its items.
+  rpm -qp --changelog "$rpm" |
+    awk '/^\* / { if (version != "") print version ": " text
+        version = $NF; sub(/-[^-]*$/, "", version); text = ""; next }
+      { sub(/^- /, ""); text = text " " $0 }
+      END { print version ": " text }' | says_news "$rpm's changelog"
   glibc_named "$rpm" "$(rpm -qpR "$rpm" |
     sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)"
   [[ $(rpm -qp --queryformat '%{PREFIXES}' "$rpm") == '(none)' ]] ||
@@ -343,16 +365,21 @@ rpm)
 source)
   tarball=$files/candies-$version.tar.gz
   [[ -f $tarball ]] || fail "no $tarball"
-  # As packaging/release.sh built the packages: at the commit's time.
-  SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
-  export SOURCE_DATE_EPOCH
-  diff <(git -C "$source_dir" ls-files | sort) \
+  # The commit it was made of, which git archive writes into it: the
+  # checkout may be another.
+  commit=$(git get-tar-commit-id < <(gunzip -c "$tarball")) ||
+    fail "$tarball names no commit"
+  diff <(git -C "$source_dir" ls-tree -r --name-only "$commit" | sort) \
     <(tar -tzf "$tarball" | sed -n "s|^candies-$version/\(.*[^/]\)$|\1|p" |
       sort) || fail "the tarball does not hold exactly what git tracks"
   if tar -tzf "$tarball" | grep -v "^candies-$version/" >/dev/null; then
     fail "the tarball holds files outside candies-$version/"
   fi
   tar -xzf "$tarball" -C "$work"
+  # As packaging/release.sh built the packages: at the commit's time, which
+  # git archive gives every file of the tarball.
+  SOURCE_DATE_EPOCH=$(stat -c %Y "$work/candies-$version/CMakeLists.txt")
+  export SOURCE_DATE_EPOCH
   (cd "$work/candies-$version" && cmake --workflow --preset package)
   for package in "$files"/candies_*.deb "$files"/candies-*.rpm; do
     cmp "$package" "$work/candies-$version/build/package/${package##*/}" ||

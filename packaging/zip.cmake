@@ -44,6 +44,8 @@ if(DEFINED CPACK_GENERATOR)
 else()
   get_filename_component(stage "${OUT}.stage" ABSOLUTE)
   file(REMOVE_RECURSE "${stage}")
+  # No file of the page is a program to run, but the linker makes
+  # candies.wasm executable, and strip-nondeterminism keeps a mode of 755.
   file(COPY "${SITE}/" DESTINATION "${stage}/${NAME}"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   file(GLOB files RELATIVE "${stage}" "${stage}/${NAME}/*")

@@ -1,0 +1,400 @@
+#!/usr/bin/env bats
+# The release checks as one suite, run after packaging/release.sh, as root:
+#
+#   bats packaging/release.bats
+#
+# First each check of packaging/check-release.sh on the release files (in
+# build/release-files, or the folder CANDIES_RELEASE_FILES names); then each
+# check on a copy of those files in which one file is broken in one way: that
+# test passes only when the check meant for it rejects the copy with its own
+# reason, not another check's; then the checks of the tree on broken copies
+# of it; and last, that this suite's own judge of a broken copy fails where
+# it must. A check that passes a broken copy fails the suite, whatever else
+# passed. `bats --filter NAME` runs the tests whose names match.
+#
+# Each broken file differs from the real one only where its breaker says, so
+# that the checks before the one meant for it pass it as they pass the real
+# file. The runs under Wine, the installs and the second build are not
+# broken here: their checks compare what a run did with what it must do, and
+# the runs themselves are the checks' tests.
+
+setup_file() {
+  source_dir=$(realpath "$BATS_TEST_DIRNAME/..")
+  files=$(realpath "${CANDIES_RELEASE_FILES:-$source_dir/build/release-files}")
+  export source_dir files
+}
+
+setup() {
+  check=$source_dir/packaging/check-release.sh
+  cd "$BATS_TEST_TMPDIR" || return
+}
+
+# ---- Each check on the release files.
+
+@test "deb: the .deb's files, changelog and size; apt installs, tests, purges" {
+  "$check" deb "$files"
+}
+@test "rpm: the .rpm's files and changelog; rpm installs, tests, erases" {
+  "$check" rpm "$files"
+}
+@test "source: the tarball is the commit, and builds the same packages" {
+  "$check" source "$files"
+}
+@test "windows: the zip, the installer and the MSI, run under Wine" {
+  "$check" windows "$files"
+}
+@test "web: the page's zip, and its page's tests in Chromium" {
+  "$check" web "$files"
+}
+@test "version: set in the commit of this very tree" {
+  "$check" version "$files"
+}
+@test "same: built again elsewhere, to the same bytes" {
+  "$check" same "$files"
+}
+
+# ---- How a file is taken apart, changed and put together again.
+
+# in_rpm FILE SED: builds the .rpm again, from its own files, with the
+# rpmbuild recipe that made it (the package build's) changed by SED, into the
+# folder it is in.
+in_rpm() {
+  local recipe=$source_dir/build/package/_CPack_Packages/Linux/RPM/SPECS/candies.spec
+  [[ -f $recipe ]] || fail "no $recipe, the .rpm's rpmbuild recipe"
+  local top=$BATS_TEST_TMPDIR/rpm rpm name
+  rpm=$(realpath "$1")
+  name=$(rpm -qp --queryformat '%{NAME}-%{VERSION}' "$rpm")
+  mkdir -p "$top/$name-Linux"
+  (cd "$top/$name-Linux" && rpm2cpio "$rpm" | cpio -idm --quiet)
+  sed "$2" "$recipe" >"$top/candies.spec"
+  rpmbuild --quiet --define "_topdir $top" \
+    --buildroot "$top/$name-Linux" -bb "$top/candies.spec" \
+    >"$top.log" 2>&1 || fail "rpmbuild: $(cat "$top.log")"
+  rm "$1"
+  cp "$top"/RPMS/*/*.rpm .
+}
+
+# in_tree FILE UNPACK PACK COMMAND...: FILE unpacked by UNPACK FILE FOLDER
+# into an empty folder, COMMAND run there, and packed again by PACK FILE, run
+# there too.
+in_tree() {
+  local file tree=$BATS_TEST_TMPDIR/tree
+  file=$(realpath "$1")
+  rm -rf "$tree"
+  mkdir "$tree"
+  "$2" "$file" "$tree"
+  (cd "$tree" && "${@:4}" && "$3" "$file")
+}
+# A .deb with its md5sums made anew, as dpkg-deb builds one; a zip's files in
+# the C locale's order, as the release's zips are.
+deb_again() {
+  find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums
+  dpkg-deb --root-owner-group -b . "$1" >/dev/null
+}
+zip_again() {
+  rm "$1"
+  find . -type f -printf '%P\n' | LC_ALL=C sort | zip -q -X -D -@ "$1"
+}
+tar_again() { tar -czf "$1" -- *; }
+unpack_deb() { dpkg-deb -R "$1" "$2"; }
+unpack_zip() { unzip -q "$1" -d "$2"; }
+unpack_tarball() { tar -xzf "$1" -C "$2"; }
+in_deb() { in_tree candies_*.deb unpack_deb deb_again "$@"; }
+in_zip() { in_tree "$1" unpack_zip zip_again "${@:2}"; }
+in_tarball() { in_tree candies-*.tar.gz unpack_tarball tar_again "$@"; }
+in_windows_zip() { in_zip candies-*-win64.zip sh -c "cd candies-*-win64 && $1"; }
+in_web_zip() { in_zip candies-*-web.zip sh -c "cd candies-*-web && $1"; }
+
+# utf16 TEXT: TEXT as the Perl pattern of its UTF-16LE bytes.
+utf16() {
+  printf %s "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 |
+    tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /\\x/g; s/^/\\x/'
+}
+
+fail() {
+  echo "$*" >&2
+  return 1
+}
+
+# rejected WHAT BREAKER REASON: a copy of the release files, broken by the
+# function BREAKER run in it, which check-release.sh WHAT rejects, saying
+# REASON (in a line of its own that starts "check-release: "). Run in the
+# test's own shell, so that what BREAKER exports reaches the check.
+rejected() {
+  local what=$1 breaker=$2 reason=$3 copy=$BATS_TEST_TMPDIR/files
+  rm -rf "$copy"
+  cp -r "$files" "$copy"
+  cd "$copy" || return
+  "$breaker"
+  cd "$BATS_TEST_TMPDIR" || return
+  if diff -r -q "$files" "$copy" >/dev/null; then
+    fail "$breaker left the copy as it was: it breaks nothing"
+    return
+  fi
+  local status=0
+  "$check" "$what" "$copy" >"$BATS_TEST_TMPDIR/said" 2>&1 || status=$?
+  if ((status == 0)); then
+    fail "check-release.sh $what passed the copy $breaker broke:" \
+      "$(tail -n 5 "$BATS_TEST_TMPDIR/said")"
+  elif ! awk -v reason="$reason" 'index($0, "check-release: ") == 1 &&
+      index($0, reason) { found = 1 } END { exit !found }' \
+    "$BATS_TEST_TMPDIR/said"; then
+    fail "check-release.sh $what rejected the copy $breaker broke, but not" \
+      "saying \"$reason\":" "$(tail -n 5 "$BATS_TEST_TMPDIR/said")"
+  fi
+}
+
+# ---- Each check on a copy broken for it: the breaker, and the test that
+# the check meant for it rejects it with its own reason.
+
+deb_lintian() { in_deb chmod 0666 usr/share/doc/candies/copyright; }
+@test "deb rejects a copyright file anyone may write (lintian)" {
+  rejected deb deb_lintian "lintian has something to say of"
+}
+deb_polish_page() { in_deb rm -r usr/share/man/pl; }
+@test "deb rejects a package without the Polish page" {
+  rejected deb deb_polish_page "holds no /usr/share/man/pl/man1/candies.1.gz"
+}
+deb_installed_size() {
+  in_deb sed -i 's/^Installed-Size: .*/Installed-Size: 35/' DEBIAN/control
+}
+@test "deb rejects an Installed-Size smaller than its files" {
+  rejected deb deb_installed_size "says its Installed-Size is 35 KiB"
+}
+# deb_changelog_at N: the changelog's Nth line, its first small letter made X.
+deb_changelog_at() {
+  # shellcheck disable=SC2016 # the line's number is sh's $0
+  in_deb sh -c 'gunzip usr/share/doc/candies/changelog.Debian.gz &&
+    sed -i "$0s/[a-z]/X/" usr/share/doc/candies/changelog.Debian &&
+    gzip -9n usr/share/doc/candies/changelog.Debian' "$1"
+}
+deb_changelog() { deb_changelog_at 3; }
+@test "deb rejects a changelog whose newest entry is not NEWS.md's" {
+  rejected deb deb_changelog "changelog does not say what NEWS.md says"
+}
+# The oldest entry's first item.
+deb_changelog_oldest() {
+  deb_changelog_at "$(dpkg-deb --fsys-tarfile candies_*.deb |
+    tar -xO ./usr/share/doc/candies/changelog.Debian.gz | gunzip |
+    awk '/^candies \(/ { heading = NR } END { print heading + 2 }')"
+}
+@test "deb rejects a changelog whose oldest entry is not NEWS.md's" {
+  rejected deb deb_changelog_oldest "changelog does not say what NEWS.md says"
+}
+deb_glibc() {
+  in_deb sed -i 's/libc6 (>= [0-9.]*)/libc6 (>= 2.99)/' DEBIAN/control
+}
+@test "deb rejects a glibc the READMEs do not name" {
+  rejected deb deb_glibc "needs glibc 2.99, which README.md does not say"
+}
+deb_revision() {
+  in_deb sed -E -i 's/^(Version: [^-]*)-.*/\1-1/' DEBIAN/control
+}
+@test "deb rejects a revision a distribution's cannot replace" {
+  rejected deb deb_revision "does not yield to a distribution's"
+}
+
+rpm_lintian() { in_rpm candies-*.rpm 's/^Summary: .*/Summary: candies./'; }
+@test "rpm rejects a summary that ends in a full stop (rpmlint)" {
+  rejected rpm rpm_lintian "rpmlint has something to say of"
+}
+rpm_changelog() { in_rpm candies-*.rpm "/^%changelog/{n;n;s/[a-z]/X/}"; }
+@test "rpm rejects a changelog whose newest entry is not NEWS.md's" {
+  rejected rpm rpm_changelog "changelog does not say what NEWS.md says"
+}
+# Every % of the changelog as NEWS.md writes it, which rpm takes for a macro:
+# `%license` in an older entry would say something else.
+rpm_changelog_percent() {
+  # shellcheck disable=SC2016 # sed's $, the last line
+  in_rpm candies-*.rpm '/^%changelog/,$s/%%/%/g'
+}
+@test "rpm rejects a changelog whose older entries rpm expanded" {
+  rejected rpm rpm_changelog_percent "changelog does not say what NEWS.md says"
+}
+rpm_polish_page() { in_rpm candies-*.rpm 's/^%lang(pl) //'; }
+@test "rpm rejects a Polish page not marked %lang(pl)" {
+  rejected rpm rpm_polish_page "holds no Polish page marked %lang(pl)"
+}
+rpm_license() { in_rpm candies-*.rpm 's/^%license /%doc /'; }
+@test "rpm rejects a licence marked as a document" {
+  rejected rpm rpm_license "marks no LICENSE as its %license"
+}
+rpm_relocatable() { in_rpm candies-*.rpm 's|^BuildRoot:.*|&\nPrefix: /usr|'; }
+@test "rpm rejects a relocatable package" {
+  rejected rpm rpm_relocatable "is relocatable"
+}
+# The release as a distribution numbers its first: VERSION-1, in its header
+# and its newest changelog entry.
+rpm_revision() {
+  in_rpm candies-*.rpm 's/^Release: .*/Release: 1/
+    /^%changelog/,/^$/s/^\(\* .* - [0-9.]*\)-[^-]*$/\1-1/'
+}
+@test "rpm rejects a revision a distribution's cannot replace" {
+  rejected rpm rpm_revision "does not yield to a distribution's"
+}
+
+# shellcheck disable=SC2016 # sh's own $1, the tarball's folder
+source_extra() { in_tarball sh -c 'set -- candies-*/ && touch "${1}stray"'; }
+@test "source rejects a tarball with a file git does not track" {
+  rejected source source_extra "the tarball does not hold exactly what git tracks"
+}
+source_outside() { in_tarball touch stray; }
+@test "source rejects a tarball with a file outside its folder" {
+  rejected source source_outside "the tarball holds files outside"
+}
+
+windows_missing() { in_windows_zip 'rm candies.pl.html'; }
+@test "windows rejects a zip without the Polish manual" {
+  rejected windows windows_missing "holds no candies.pl.html"
+}
+windows_line_ends() { in_windows_zip "sed -i 's/\r$//' README.txt"; }
+@test "windows rejects a README with Unix line ends" {
+  rejected windows windows_line_ends "README.txt in"
+}
+windows_manual() { in_windows_zip "sed -i 's|<title>|<title>x|' candies.html"; }
+@test "windows rejects a manual that is no HTML page" {
+  rejected windows windows_manual "the zip's manual is no HTML page"
+}
+windows_polish_manual() {
+  in_windows_zip "sed -i 's/kupi&#x0142;a/kupiła/' candies.pl.html"
+}
+@test "windows rejects a Polish manual not in character references" {
+  rejected windows windows_polish_manual "the zip's Polish manual is no UTF-8 HTML page"
+}
+windows_byte_order_mark() {
+  in_windows_zip "sed -i '1s/^\xef\xbb\xbf//' README.pl.txt"
+}
+@test "windows rejects a Polish README without a byte order mark" {
+  rejected windows windows_byte_order_mark "README.pl.txt in"
+}
+# windows_exe FROM TO: a UTF-16 string of the program changed in place, to
+# one of the same length.
+windows_exe() {
+  in_windows_zip "perl -0777 -pi -e 's/$(utf16 "$1")/$(utf16 "$2")/g' bin/candies.exe"
+}
+windows_version() {
+  local version
+  version=$(echo candies-*-win64.zip)
+  version=${version#candies-}
+  version=${version%-win64.zip}
+  windows_exe "$version" "${version//?/9}"
+}
+@test "windows rejects a program without the release's version" {
+  rejected windows windows_version "candies.exe carries no version"
+}
+windows_threads() { in_windows_zip 'printf pthread >>bin/candies.exe'; }
+@test "windows rejects a program with a POSIX threads library" {
+  rejected windows windows_threads "candies.exe has a POSIX threads library"
+}
+windows_polish_properties() {
+  local synopsis
+  synopsis=$(sed -n 's/^\.Nd //p' "$source_dir/po/candies.pl.1")
+  windows_exe "${synopsis^}" "${synopsis^^}"
+}
+@test "windows rejects a program without its Polish properties" {
+  rejected windows windows_polish_properties "candies.exe's Polish properties do not say"
+}
+# The installer's script, which the check reads its texts from.
+installer_script() {
+  local nsi=$source_dir/build/mingw/_CPack_Packages/win64/NSIS64/project.nsi
+  [[ -f $nsi ]] || fail "no $nsi, the installer's script"
+  sed "$1" "$nsi" >project.nsi
+  export CANDIES_NSIS_SCRIPT=$PWD/project.nsi
+}
+installer_polish() { installer_script "0,/^LangString .* \${LANG_POLISH} /{//d}"; }
+@test "windows rejects an installer with a text in English only" {
+  rejected windows installer_polish "has texts in English and not in Polish"
+}
+installer_texts() { installer_script '/^LangString /d'; }
+@test "windows rejects an installer with no texts of its own" {
+  rejected windows installer_texts "has no texts of its own"
+}
+
+web_files() { in_web_zip 'touch extra.html'; }
+@test "web rejects a zip with a file the page has not" {
+  rejected web web_files "does not hold exactly the page's files"
+}
+web_mode() { in_web_zip 'chmod 0600 candies.wasm'; }
+@test "web rejects a zip with a file not readable by all" {
+  rejected web web_mode "holds a file that is not plainly readable"
+}
+web_licence() { in_web_zip "sed -i '2,/^-->$/d' candies.html"; }
+@test "web rejects a single page without its licence" {
+  rejected web web_licence "candies.html does not open with the licence"
+}
+# A host that reports every run's exit status as 0, in both pages.
+web_status() {
+  in_web_zip "sed -i -E 's/throw new Exit\\([^)]+\\)/throw new Exit(0)/' index.html candies.html"
+}
+@test "web rejects a page that reports every status as 0" {
+  rejected web web_status "the page from"
+}
+
+# ---- The checks of the tree, each on a broken copy of it.
+
+# rejects REASON COMMAND...: COMMAND fails, saying REASON.
+rejects() {
+  local status=0
+  "${@:2}" >"$BATS_TEST_TMPDIR/said" 2>&1 || status=$?
+  if ((status == 0)); then
+    fail "passed: $(tail -n 5 "$BATS_TEST_TMPDIR/said")"
+    return
+  fi
+  grep -F -- "$1" "$BATS_TEST_TMPDIR/said" >/dev/null ||
+    fail "rejected for another reason: $(tail -n 5 "$BATS_TEST_TMPDIR/said")"
+}
+@test "packages rejects the list without wixl, which makes the MSI" {
+  sed -E '/^#/!s/(^| )wixl( |$)/\1\2/' "$source_dir/packaging/debian-packages" \
+    >packages
+  if cmp -s packages "$source_dir/packaging/debian-packages"; then
+    fail "the list without wixl is the list"
+  fi
+  rejects 'check-packages: wixl (packaging/windows-msi.cmake:' \
+    "$source_dir/packaging/check-packages.sh" packages
+}
+@test "version rejects a commit after the one that set the version" {
+  git clone -q "$source_dir" clone
+  echo "one more line" >>clone/README.md
+  git -C clone -c user.name=candies -c user.email=candies@localhost \
+    commit -qam "a change with no version"
+  rejects "check-release: the tree has changed since" \
+    clone/packaging/check-release.sh version "$files"
+}
+
+# ---- This suite's judge of a broken copy, on a fixture: a folder of one
+# file, and stand-ins for the check.
+
+judged() {
+  files=$BATS_TEST_TMPDIR/fixture
+  mkdir -p "$files"
+  echo real >"$files/file"
+  check=$1
+  rejected what "$2" "the file is broken"
+}
+breaks_the_file() { echo broken >file; }
+breaks_nothing() { :; }
+rejects_it() { echo "check-release: the file is broken, here" >&2 && return 1; }
+rejects_it_otherwise() { echo "check-release: something else" >&2 && return 1; }
+rejects_it_nameless() { echo "the file is broken" >&2 && return 1; }
+passes_it() { echo "check-release: what passed"; }
+@test "the judge takes a broken copy its check rejects with its reason" {
+  judged rejects_it breaks_the_file
+}
+@test "the judge fails a broken copy its check passes" {
+  run judged passes_it breaks_the_file
+  ((status != 0))
+  [[ $output == *"passed the copy breaks_the_file broke"* ]]
+}
+@test "the judge fails a broken copy its check rejects for another reason" {
+  run judged rejects_it_otherwise breaks_the_file
+  ((status != 0))
+  [[ $output == *"but not saying"* ]]
+  run judged rejects_it_nameless breaks_the_file
+  ((status != 0))
+  [[ $output == *"but not saying"* ]]
+}
+@test "the judge fails a breaker that breaks nothing" {
+  run judged rejects_it breaks_nothing
+  ((status != 0))
+  [[ $output == *"it breaks nothing"* ]]
+}
