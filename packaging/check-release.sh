@@ -210,7 +210,7 @@ windows_msi() {
   cp "$msi" "$older"
   msibuild "$older" -q "UPDATE Property SET Value = '0.1.0' WHERE Property = 'ProductVersion'" \
     -q "UPDATE Property SET Value = '{0C0FFEE0-0000-4000-8000-000000000001}' WHERE Property = 'ProductCode'" \
-    -s candies "the candies authors" "x64;1033" '{0C0FFEE0-0000-4000-8000-000000000002}'
+    -s candies "$vendor" "x64;1033" '{0C0FFEE0-0000-4000-8000-000000000002}'
   cp "$msi" "$drive/candies.msi"
   cp "$older" "$drive/older.msi"
   # snapshot: the registry's keys that an install may write, as text; less
@@ -446,6 +446,15 @@ windows)
   # script that made it.
   nsi=${CANDIES_NSIS_SCRIPT:-$source_dir/build/mingw/_CPack_Packages/win64/NSIS64/project.nsi}
   [[ -f $nsi ]] || fail "no $nsi, the installer's script"
+  # The names the packaging gives the installer: its Add/Remove entry's key,
+  # the vendor and the vendor's key.
+  nsi_define() {
+    sed -n "s/^!define $1 \"\(.*\)\"$/\1/p" "$nsi" | grep . ||
+      fail "$nsi defines no $1"
+  }
+  key=HKLM\\$(nsi_define candies_uninstall_key)
+  vendor=$(nsi_define candies_vendor)
+  vendor_key=HKLM\\$(nsi_define candies_vendor_key)
   texts() {
     sed -n "s/^LangString \([a-z_]*\) \\\${LANG_$1} .*/\1/p" "$nsi" | sort
   }
@@ -473,7 +482,6 @@ windows)
     { wine reg query "$1" /v "$2" 2>/dev/null || true; } | tr -d '\r' |
       awk -v name="$2" '$1 == name { $1 = ""; sub(/^ +/, ""); print }'
   }
-  key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\candies'
   user_path='HKCU\Environment'
   system_path='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
   # quiet_uninstall: runs the Add/Remove entry's quiet uninstall as a
@@ -491,7 +499,7 @@ windows)
     left=$(find "$drive" -iname '*candies*' -o -ipath '*/temp/~nsu*')
     wineserver -w
     [[ -z $left ]] || fail "the quiet uninstall returned, leaving: $left"
-    for left_key in "$key" 'HKLM\Software\the candies authors'; do
+    for left_key in "$key" "$vendor_key"; do
       if wine reg query "$left_key" >/dev/null 2>&1; then
         fail "the uninstaller left the registry key $left_key"
       fi
