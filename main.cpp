@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -17,6 +19,20 @@
 // end of input before a number leaves its count as it was (one that finds no
 // number stores 0, and one beyond the range the limit it passed).
 static int a, b, c, d;
+
+// Written where a read fails, and where memory runs out in one.
+static const char read_error[] = "Blad: nie udalo sie wczytac danych.\n";
+
+// libc++ keeps every digit of a number it reads, so a number longer than the
+// memory the program may take runs it out of memory in the read. Where the
+// library has exceptions, operator new would throw and the read fail; wasm32's
+// libc++ has none, and its operator new returns null, from which the digits
+// would be written over the program's memory. The read cannot go on either
+// way: the run ends there with the read error, alike on every build.
+static void out_of_memory() {
+  std::cerr << read_error;
+  std::exit(1);
+}
 
 // What stdin's buffer holds beyond the last character a read used belongs to
 // whoever reads the same file next (a loop of runs over one file,
@@ -72,6 +88,8 @@ int main() {
   }
 #endif
 
+  std::set_new_handler(out_of_memory);
+
   // The streams stay synchronised with C stdio, as they start: cin reads
   // through stdin's buffer and pushes back with ungetc, so C stdio knows how
   // far the reads got, and no library allocates buffers of its own. cin is
@@ -90,7 +108,7 @@ int main() {
   const bool input_failed = std::cin.bad() || std::ferror(stdin) != 0;
 
   if (input_failed) {
-    std::cerr << "Blad: nie udalo sie wczytac danych.\n";
+    std::cerr << read_error;
     return 1;
   }
   // Both checks come before the arithmetic they guard: the decrement of
@@ -130,5 +148,7 @@ int main() {
     std::cerr << "Blad: nie wczytano poprawnej liczby uczniow, przyjeto "
               << b + 1 << ".\n";
   }
-  return candies_not_read || pupils_not_read ? 1 : 0;
+  // A read that failed leaves cin failed, and every read after it fails too:
+  // candies not read are pupils not read as well.
+  return pupils_not_read ? 1 : 0;
 }

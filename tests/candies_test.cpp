@@ -263,8 +263,10 @@ struct ProgramFile {
   bool is_wasm() const {
     return bytes.starts_with(std::string_view("\0asm", 4));
   }
-  // Read through libc++, which keeps every digit of a number in memory.
-  bool uses_libcxx() const { return contains("libc++"); }
+  // Read through libc++, which keeps every digit of a number in memory. A
+  // WASI module is built with libc++, wasm32's only C++ library, and its
+  // stripped file names none.
+  bool uses_libcxx() const { return is_wasm() || contains("libc++"); }
   bool is_sanitized() const { return contains("__asan_init"); }
   bool contains(std::string_view text) const {
     return bytes.find(text) != std::string::npos;
@@ -328,7 +330,9 @@ std::string texts(std::string_view named) {
   return as_written(written);
 }
 
-// The first prompt: the prompts up to the first colon.
+// The first prompt: the prompts up to the first colon; the second is the
+// rest. (The page's tests, web/page.test.mjs, split them so too, and web/
+// bench.mjs counts the colons on the page's screen.)
 std::string first_prompt() {
   const std::string prompts = texts("prompts");
   return prompts.substr(0, prompts.find(':') + 1);
@@ -357,25 +361,33 @@ Outcome exits_with(int exit_code, std::string_view out,
 
 // Where the program's standard output goes: a pipe the test reads (alone, or
 // shared with standard error, as 2>&1 does), a pipe nobody reads any more,
-// /dev/full, nowhere at all, or a descriptor the test opened, with standard
-// error too.
+// /dev/full, /dev/null opened as a shell's > opens it (for writing only),
+// nowhere at all, or a descriptor the test opened, alone or with standard
+// error too. A file with room for the prompts only is a descriptor the test
+// opens for each run (UnwritableOutput).
 struct Stdout {
   enum Kind {
     kPipe,
     kPipeWithStderr,
     kPipeWithNoReader,
     kFullDevice,
+    kNullDevice,
     kClosed,
-    kDescriptorWithStderr
+    kDescriptor,
+    kDescriptorWithStderr,
+    kFileWithRoomForThePromptsOnly
   } kind = kPipe;
   int fd = -1;
 };
 
 void PrintTo(const Stdout& where, std::ostream* os) {
   *os << (where.kind == Stdout::kFullDevice         ? "FullDevice"
+          : where.kind == Stdout::kNullDevice       ? "NullDevice"
           : where.kind == Stdout::kClosed           ? "ClosedDescriptor"
           : where.kind == Stdout::kPipeWithNoReader ? "PipeWithNoReader"
-                                                    : "Pipe");
+          : where.kind == Stdout::kFileWithRoomForThePromptsOnly
+              ? "FileWithRoomForThePromptsOnly"
+              : "Pipe");
 }
 
 // Where the program's standard input comes from: a pipe the test writes to, a
@@ -405,6 +417,9 @@ class Child {
     // Given to a shell's ulimit ("-s 24", say) that then starts the command,
     // as a script would.
     std::string limit;
+    // With the limit, SIGXFSZ ignored (trap '' XFSZ, which survives exec): a
+    // write beyond a file size limit then fails instead of ending the run.
+    bool ignores_file_size_signal = false;
     // The command's environment, if not the test's own.
     std::optional<std::vector<std::string>> environment;
     // Words after the program's name.
@@ -476,9 +491,15 @@ class Child {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full",
                                          O_WRONLY, 0);
         break;
+      case Stdout::kNullDevice:
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
+                                         O_WRONLY, 0);
+        break;
       case Stdout::kClosed:
         posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
         break;
+      case Stdout::kDescriptor:
+      case Stdout::kFileWithRoomForThePromptsOnly:
       case Stdout::kDescriptorWithStderr:
         posix_spawn_file_actions_adddup2(&actions, options.out.fd,
                                          STDOUT_FILENO);
@@ -503,9 +524,12 @@ class Child {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     if (!options.limit.empty()) {
-      command.insert(command.begin(),
-                     {"/bin/sh", "-c",
-                      "ulimit " + options.limit + " && exec \"$@\"", "sh"});
+      const std::string trap =
+          options.ignores_file_size_signal ? "trap '' XFSZ && " : "";
+      command.insert(
+          command.begin(),
+          {"/bin/sh", "-c",
+           trap + "ulimit " + options.limit + " && exec \"$@\"", "sh"});
     }
     std::vector<std::string> environment =
         options.environment.value_or(std::vector<std::string>{});
@@ -750,16 +774,51 @@ TEST(Limits, AnswersUnderATightMemoryLimit) {
 }
 
 // libstdc++ reads a number's digits one by one; libc++ keeps them all, leading
-// zeros too, so a number longer than the memory it may take is a read error.
-TEST(Limits, ReadsAMegabyteOfLeadingZerosUnderATightMemoryLimit) {
-  const std::string input = std::string(1'000'000, '0') + "7 3\n";
-  const Outcome outcome = run_with_input(input, Child::under("-d 300"));
-  if (program_file().uses_libcxx()) {
-    EXPECT_EQ(outcome, exits_with(1, texts("prompts"), texts("read_error")));
+// zeros too, so a number longer than the memory it may take is a read error,
+// and the run ends in that read, before the second prompt. Where libc++ has no
+// exceptions (WASI) its operator new would instead return null, and the
+// digits be written from address 0 over the program's memory. The memory is
+// bounded by a shell's limit, or by the WASI module's own maximum (64 MiB,
+// cmake/wasi.cmake), which binds under Node too; any other build reads the
+// zeros through to the answer.
+struct LongNumberCase {
+  const char* name;
+  const char* limit;  // given to ulimit; none: the program's own bound
+  std::size_t zeros;  // before "7 3"
+};
+
+void PrintTo(const LongNumberCase& test, std::ostream* os) { *os << test.name; }
+
+class LongNumber : public testing::TestWithParam<LongNumberCase> {};
+
+TEST_P(LongNumber, IsAReadErrorWhereItsDigitsOutgrowTheMemory) {
+  const LongNumberCase& test = GetParam();
+  const std::string input = std::string(test.zeros, '0') + "7 3\n";
+  const Outcome outcome = run_with_input(
+      input, *test.limit != '\0' ? Child::under(test.limit) : Child::Options{});
+  const bool bounded = *test.limit != '\0' || program_file().is_wasm();
+  if (bounded && program_file().uses_libcxx()) {
+    EXPECT_EQ(outcome, exits_with(1, first_prompt(), texts("read_error")));
   } else {
     EXPECT_EQ(outcome, exits_with(0, texts("prompts result(3,1)")));
   }
 }
+
+std::string long_number_name(
+    const testing::TestParamInfo<LongNumberCase>& test) {
+  return test.param.name;
+}
+
+// Under a shell's limit, which bounds a launcher and the sanitizers too.
+INSTANTIATE_TEST_SUITE_P(Limits, LongNumber,
+                         testing::Values(LongNumberCase{
+                             "AMegabyteOfZerosUnderATightMemoryLimit", "-d 300",
+                             1'000'000}),
+                         long_number_name);
+INSTANTIATE_TEST_SUITE_P(Memory, LongNumber,
+                         testing::Values(LongNumberCase{
+                             "ThirtyMegabytesOfZeros", "", 30'000'000}),
+                         long_number_name);
 
 // A number far longer than any buffer is read whole, and clamped: libc++
 // keeps every digit, so the program's memory grows as it reads, which Node's
@@ -772,41 +831,6 @@ TEST(LongInput, TenMegabytesOfDigitsAreClamped) {
                        texts("candies_not_read(2147483647) "
                              "pupils_not_read(0)")));
 }
-
-// A result that could not be written is the one thing reported, also when a
-// count was not read: nothing after it can reach a reader. A pipe that nobody
-// reads any more ends the program with SIGPIPE at its first write, as it
-// would any other; Windows and WASI have no such signal, and the write fails
-// instead.
-class UnwritableOutput
-    : public testing::TestWithParam<std::tuple<Stdout, const Case*>> {};
-
-TEST_P(UnwritableOutput, IsReportedAsAFailure) {
-  const auto& [where, input] = GetParam();
-  if (where.kind == Stdout::kFullDevice && access("/dev/full", W_OK) != 0) {
-    SKIP_FOR_MISSING("/dev/full");
-  }
-  Outcome expected = exits_with(1, "", texts("write_error"));
-  if (where.kind == Stdout::kPipeWithNoReader && !program_file().is_windows() &&
-      !program_file().is_wasm()) {
-    expected = {"", "", -1, SIGPIPE};
-  }
-  EXPECT_EQ(run_with_input(input->input, Child::writing_to(where)), expected);
-}
-
-std::string unwritable_output_name(
-    const testing::TestParamInfo<UnwritableOutput::ParamType>& test) {
-  const auto& [where, input] = test.param;
-  return testing::PrintToString(where) + input->name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Stdout, UnwritableOutput,
-    testing::Combine(testing::Values(Stdout{Stdout::kFullDevice},
-                                     Stdout{Stdout::kClosed},
-                                     Stdout{Stdout::kPipeWithNoReader}),
-                     testing::ValuesIn(rows("unwritable"))),
-    unwritable_output_name);
 
 // A regular file as the program's standard input (or output). Test and
 // program share one open file description, so the test reads on from wherever
@@ -852,6 +876,68 @@ class SharedFile {
  private:
   int fd_ = -1;
 };
+
+// A result that could not be written is the one thing reported, also when a
+// count was not read: nothing after it can reach a reader. A pipe that nobody
+// reads any more ends the program with SIGPIPE at its first write, as it
+// would any other; Windows has no such signal, and Node, which runs the WASI
+// build, ignores it, so there the write fails instead. A file with room for
+// the prompts only takes them, and fails the result, which stays in the
+// library's buffer until the program flushes it: only the flush can tell.
+class UnwritableOutput
+    : public testing::TestWithParam<std::tuple<Stdout, const Case*>> {};
+
+TEST_P(UnwritableOutput, IsReportedAsAFailure) {
+  const auto& [where, input] = GetParam();
+  if (where.kind == Stdout::kFullDevice && access("/dev/full", W_OK) != 0) {
+    SKIP_FOR_MISSING("/dev/full");
+  }
+  Outcome expected = exits_with(1, "", texts("write_error"));
+  if (where.kind == Stdout::kPipeWithNoReader && !program_file().is_windows() &&
+      !program_file().is_wasm()) {
+    expected = {"", "", -1, SIGPIPE};
+  }
+  Child::Options options = Child::writing_to(where);
+  // The file's size limit, one block (512 bytes to sh's ulimit -f), falls
+  // right after the prompts: they start that far before it, after a hole.
+  constexpr off_t kBlock = 512;
+  const std::string prompts = texts("prompts");
+  const off_t start = kBlock - static_cast<off_t>(prompts.size());
+  SharedFile file("", start);
+  if (where.kind == Stdout::kFileWithRoomForThePromptsOnly) {
+    options.out.fd = file.fd();
+    options.limit = "-f 1";
+    options.ignores_file_size_signal = true;
+  }
+  EXPECT_EQ(run_with_input(input->input, options), expected);
+  if (where.kind == Stdout::kFileWithRoomForThePromptsOnly) {
+    ASSERT_EQ(lseek(file.fd(), start, SEEK_SET), start);
+    EXPECT_EQ(file.rest(), prompts);
+  }
+}
+
+std::string unwritable_output_name(
+    const testing::TestParamInfo<UnwritableOutput::ParamType>& test) {
+  const auto& [where, input] = test.param;
+  return testing::PrintToString(where) + input->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stdout, UnwritableOutput,
+    testing::Combine(
+        testing::Values(Stdout{Stdout::kFullDevice}, Stdout{Stdout::kClosed},
+                        Stdout{Stdout::kPipeWithNoReader},
+                        Stdout{Stdout::kFileWithRoomForThePromptsOnly}),
+        testing::ValuesIn(rows("unwritable"))),
+    unwritable_output_name);
+
+// `candies >/dev/null` succeeds: a shell opens /dev/null for writing only,
+// and it takes the result as any file would. (Node's WASI runner must not
+// take it for the /dev/null Node opens, for both, in place of a closed one.)
+TEST(WritableOutput, DevNullOpenedForWritingOnlyTakesTheResult) {
+  EXPECT_EQ(run_with_input("10\n4\n", Child::writing_to({Stdout::kNullDevice})),
+            exits_with(0, ""));
+}
 
 // Each run's input file with its line ends as written in the table and as
 // Windows writes them, which must come back to the next reader as they were.
@@ -1724,8 +1810,8 @@ TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
   const std::string sheet =
       read_file(std::string(CANDIES_SOURCE_DIR) + "/web/lekcja.html");
   ASSERT_FALSE(sheet.empty()) << "cannot read web/lekcja.html";
-  const std::string prompts = table().texts.at("prompts");
-  const std::string first = prompts.substr(0, prompts.find(':') + 1);
+  const std::string prompts = without_cr(texts("prompts"));
+  const std::string first = without_cr(first_prompt());
   const std::string second = prompts.substr(first.size());
 
   // The page leads to the sheet, and the sheet to the page that opens from
@@ -1842,8 +1928,8 @@ std::vector<LeftOut> left_out_by_design() {
     name += ' ' + launcher()[word];
   }
   if (!launcher().empty()) {
-    left_out.push_back(
-        {"Limits.*", "a limit would bound " + name + ", not the program"});
+    left_out.push_back({"Limits.*:Limits/*",
+                        "a limit would bound " + name + ", not the program"});
     left_out.push_back({"Binary.IsMappedAtANewAddressInEachRun",
                         "the mappings are " + name + "'s"});
   }
@@ -1865,7 +1951,7 @@ std::vector<LeftOut> left_out_by_design() {
                         "sandbox is its hardening"});
   }
   if (program.is_sanitized()) {
-    left_out.push_back({"Limits.*Memory*",
+    left_out.push_back({"Limits.*Memory*:Limits/*Memory*",
                         "the sanitizers reserve more address space than the "
                         "limit allows"});
   }
