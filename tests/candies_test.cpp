@@ -330,13 +330,20 @@ std::string texts(std::string_view named) {
   return as_written(written);
 }
 
-// The first prompt: the prompts up to the first colon; the second is the
-// rest. (The page's tests, web/page.test.mjs, split them so too, and web/
+// Each prompt of the prompts text, as the program writes them: each ends at
+// its colon. (The page's tests, web/page.test.mjs, split them so too, and web/
 // bench.mjs counts the colons on the page's screen.)
-std::string first_prompt() {
-  const std::string prompts = texts("prompts");
-  return prompts.substr(0, prompts.find(':') + 1);
+std::vector<std::string> each_prompt(std::string_view prompts) {
+  std::vector<std::string> each;
+  for (std::size_t at = 0, colon = 0;
+       (colon = prompts.find(':', at)) != std::string_view::npos;
+       at = colon + 1) {
+    each.emplace_back(prompts.substr(at, colon + 1 - at));
+  }
+  return each;
 }
+
+std::string first_prompt() { return each_prompt(texts("prompts")).at(0); }
 
 struct Outcome {
   std::string out;
@@ -1542,12 +1549,9 @@ const Quotable& quotable() {
         if (!line.empty()) found.lines.push_back(line);
       }
     }
-    const auto prompts_text = table().texts.find("prompts");
-    const std::string prompts =
-        prompts_text == table().texts.end() ? "" : prompts_text->second;
-    for (std::size_t at = 0, colon = 0;
-         (colon = prompts.find(':', at)) != std::string::npos; at = colon + 1) {
-      found.prompts.push_back(prompts.substr(at, colon + 1 - at));
+    const auto prompts = table().texts.find("prompts");
+    if (prompts != table().texts.end()) {
+      found.prompts = each_prompt(prompts->second);
     }
     return found;
   }();
@@ -1811,8 +1815,10 @@ TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
       read_file(std::string(CANDIES_SOURCE_DIR) + "/web/lekcja.html");
   ASSERT_FALSE(sheet.empty()) << "cannot read web/lekcja.html";
   const std::string prompts = without_cr(texts("prompts"));
-  const std::string first = without_cr(first_prompt());
-  const std::string second = prompts.substr(first.size());
+  const std::vector<std::string> each = each_prompt(prompts);
+  ASSERT_EQ(each.size(), 2U) << "the prompts are not two: " << prompts;
+  const std::string& first = each[0];
+  const std::string& second = each[1];
 
   // The page leads to the sheet, and the sheet to the page that opens from
   // disk, side by side in the site.

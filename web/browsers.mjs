@@ -119,9 +119,10 @@ function puppeteerTab(page) {
     async goto(url) { await page.goto(url); },
     type: (text) => page.keyboard.type(text),
     enter: () => page.keyboard.press("Enter"),
-    async ctrlD() {
+    // Control with the key "d", or "D" as with Caps Lock on.
+    async ctrlD(key = "d") {
       await page.keyboard.down("Control");
-      await page.keyboard.press("d");
+      await page.keyboard.press(key);
       await page.keyboard.up("Control");
     },
     paste: (text) => page.evaluate(pasteIn, text),
@@ -223,7 +224,7 @@ function listensOn(pid, port) {
   }
 }
 
-const keys = { Enter: "\uE007", Control: "\uE009" };
+const keys = { Enter: "\uE007", Shift: "\uE008", Control: "\uE009" };
 
 async function webkit() {
   const x = await xvfb();
@@ -275,7 +276,11 @@ async function webkit() {
     type: (text) => actions("key", [...text].flatMap((value) =>
       [{ type: "keyDown", value }, { type: "keyUp", value }])),
     enter: () => press(keys.Enter),
-    ctrlD: () => press(keys.Control, "d"),
+    // With Control held, WebKitGTK gives the letter as the key in lower
+    // case whatever it is sent, save with Shift: "D", as with Caps Lock on,
+    // comes so, which the page takes as it takes Caps Lock's.
+    ctrlD: (key = "d") => key === "d" ? press(keys.Control, "d")
+      : press(keys.Control, keys.Shift, key),
     paste: (text) => run(pasteIn, [text]),
     async click(selector) {
       const element = await session("POST", "/element", { using: "css selector", value: selector });

@@ -2,10 +2,11 @@
 // the suite's table (tests/cases.txt, its page rows), each screen, what it
 // marks as standard error and the exit status against what a terminal
 // shows; then what a pupil does beside the dialogue: Enter pressed once too
-// often, an answer typed late, a paste of both answers (with Windows' line
-// ends too, or with a third line that the run never reads), a tap on the
-// empty screen, "again", typing while the program loads; and what the page
-// says when its program cannot load. Run by ctest in the wasi build (label
+// often, an answer typed late, Ctrl-D with Caps Lock on, a paste of both
+// answers (with Windows' or an old Mac's line ends too, or with a third line
+// that the run never reads), a paste or a key after the end, a tap on the
+// empty screen, "again", typing while the program loads; what the page says
+// when its program cannot load; and the site's files as the build makes them. Run by ctest in the wasi build (label
 // web), one test for each browser, or by hand:
 //
 //   CANDIES_WEB_SITE=build/wasi/web/site node --test web/page.test.mjs
@@ -26,9 +27,6 @@ import { browsers, lacking, serve } from "./browsers.mjs";
 
 const here = new URL(".", import.meta.url).pathname;
 const site = resolve(process.env.CANDIES_WEB_SITE ?? "site");
-// The release's version, as the build gives it.
-const version = /^project\(candies VERSION ([^ \n]+)/m
-  .exec(readFileSync(join(here, "..", "CMakeLists.txt"), "utf8"))[1];
 
 // Our own CI (.ci/run) installs everything these tests need and says so with
 // CANDIES_STRICT=1: there a missing piece fails them; anywhere else, a
@@ -190,23 +188,24 @@ const ended = (seen, runs = 1) => seen.state === "ended" && seen.runs.length ===
   seen.runs.at(-1).status !== null;
 
 // Each piece of an answer after the first is typed once the page reads
-// again: Ctrl-D after typed text hands it over, and the read goes on.
-async function hand(tab, answer, runs = 1) {
+// again: Ctrl-D after typed text hands it over, and the read goes on. d is
+// the key pressed with Control for ^D.
+async function hand(tab, answer, runs = 1, d = "d") {
   for (const [i, piece] of answer.entries()) {
     // Reading still, with the pieces so far after the prompt.
     if (i > 0) await until(tab, atPrompt, handed(answer.slice(0, i)), runs);
     await tab.type(piece.typed);
     if (piece.end === "\\n") await tab.enter();
-    else if (piece.end === "^D") await tab.ctrlD();
+    else if (piece.end === "^D") await tab.ctrlD(d);
     else await tab.click("#eof");
   }
 }
 // Types the dialogue's answers, each at its prompt, into a page that has
 // already shown runs - 1 runs; gives the page once the run has ended.
-async function converse(tab, dialogue, runs = 1) {
+async function converse(tab, dialogue, runs = 1, d = "d") {
   for (const [i, answer] of dialogue.answers.entries()) {
     await until(tab, atPrompt, prompts[i], runs);
-    await hand(tab, answer, runs);
+    await hand(tab, answer, runs, d);
   }
   return until(tab, ended, runs);
 }
@@ -269,19 +268,54 @@ if (chosen && !browsers.some((browser) => browser.name === chosen)) {
   throw new Error(`CANDIES_WEB_BROWSER=${chosen} is none of the engines here: ` +
     browsers.map((browser) => browser.name).join(", "));
 }
-const siteLacks = ["index.html", "candies.html", "candies.wasm", "candies-asyncify.wasm"]
-  .map((file) => join(site, file)).find((path) => !existsSync(path));
+// What the site says of itself, in its sw.js: the name its copies are kept
+// under, after the release's version, and the files it keeps, one line each
+// as the build writes them. The site is those files ("./" is index.html)
+// and the single file.
+const worker = join(site, "sw.js");
+const workerSays = (name, value) => {
+  const said = new RegExp(`^const ${name} = (${value});$`, "m")
+    .exec(readFileSync(worker, "utf8"))?.[1];
+  if (!said) throw new Error(`${worker} has no line const ${name} = ${value};`);
+  return JSON.parse(said);
+};
+const keptAs = existsSync(worker) ? workerSays("kept", '"[^"\n]*"') : null;
+const keptFiles = existsSync(worker) ? workerSays("files", "\\[.*\\]") : [];
+const siteLacks = !existsSync(worker) ? worker
+  : [...keptFiles.map((file) => file === "./" ? "index.html" : file), "candies.html"]
+    .map((file) => join(site, file)).find((path) => !existsSync(path));
 
-// What a browser with JSPI loads, the page and its program, stays within
-// the 200 KB the page was made to; checked once, with Chromium's tests.
 if (siteLacks) {
   test("the site", { skip: missing(`${siteLacks} (the page, as the wasi build makes it)`) },
     () => {});
 } else if (!chosen || chosen === "chromium") {
+  // The site's own files, checked once, with Chromium's tests.
+  // What a browser with JSPI loads, the page and its program, stays within
+  // the 200 KB the page was made to.
   test("the page and its program are at most 200 KB as served", () => {
     const bytes = ["index.html", "candies.wasm"]
       .reduce((sum, name) => sum + readFileSync(join(site, name)).length, 0);
     assert.ok(bytes <= 200_000, `${bytes} bytes`);
+  });
+  // The comments of the page's source are for its readers, and cost a
+  // pupil's download; only the single file's licence is kept, which the
+  // licence asks of every copy.
+  test("the pages hold no comment but the single file's licence", () => {
+    const comments = (file) => {
+      const html = readFileSync(join(site, file), "utf8");
+      const code = [...html.matchAll(/<(script|style)>([^]*?)<\/\1>/g)].map((element) => element[2]);
+      return { html: html.match(/<!--[^]*?-->/g) ?? [],
+        code: code.flatMap((each) => each.match(/\/\*[^]*?\*\/|\/\/.*/g) ?? []) };
+    };
+    assert.deepEqual(comments("index.html"), { html: [], code: [] }, "index.html");
+    const licence = readFileSync(join(site, "LICENSE"), "utf8").trimEnd();
+    assert.deepEqual(comments("candies.html"), { html: [`<!--\n${licence}\n-->`], code: [] },
+      "candies.html");
+  });
+  // A new release is told by the version in that name: without it, a
+  // browser would keep the old release's copies.
+  test("sw.js keeps its copies under the release's version", () => {
+    assert.match(keptAs, /^candies-\d+\.\d+\.\d+$/);
   });
 }
 
@@ -396,6 +430,26 @@ for (const browser of browsers) {
           assert.deepEqual(wrong, []);
         });
 
+        // With Caps Lock on, Ctrl-D comes as the key "D", and ends the input
+        // all the same: the table's rows that press it, pressed so.
+        withTab("the table's Ctrl-D, with Caps Lock on", way, {}, async (tab) => {
+          const rows = table.dialogues.filter((dialogue) =>
+            dialogue.answers.flat().some((piece) => piece.end === "^D"));
+          assert.ok(rows.length, "tests/cases.txt has no page row with ^D");
+          await tab.goto(places[way.url]);
+          const wrong = [];
+          for (const [i, dialogue] of rows.entries()) {
+            if (i) await tab.click("#again");
+            const seen = await converse(tab, dialogue, i + 1, "D");
+            try {
+              assertRun(seen.runs[i], dialogue);
+            } catch (error) {
+              wrong.push(error.message);
+            }
+          }
+          assert.deepEqual(wrong, []);
+        });
+
         // Children press Enter twice: the Enters after the last answer
         // press nothing, answer nothing, and the result stays.
         withTab("Enters after the last answer leave the result", way, {}, async (tab) => {
@@ -435,8 +489,10 @@ for (const browser of browsers) {
         });
 
         // A terminal takes each pasted line as ended by its own Enter, a line
-        // copied from Windows too: its carriage return is no part of it.
-        for (const [name, pasted] of [["newline", "10\n4\n"], ["CRLF", "10\r\n4\r\n"]]) {
+        // copied from Windows too, or from an old Mac, which ends it with a
+        // lone carriage return: the carriage return is no part of it.
+        for (const [name, pasted] of [["newline", "10\n4\n"], ["CRLF", "10\r\n4\r\n"],
+          ["CR", "10\r4\r"]]) {
           withTab(`a pasted 10, ${name}, 4, ${name} answers both prompts`, way, {}, async (tab) => {
             const dialogue = byName("SomeLeftOver");
             await tab.goto(places[way.url]);
@@ -448,6 +504,28 @@ for (const browser of browsers) {
               seen.runs[0].status], [want.out, want.err, want.typed, want.status]);
           });
         }
+
+        // At the end the line takes no more text: a paste there, of a line
+        // or of lines, and a key typed there leave it empty and the run as
+        // it ended.
+        withTab("after the end, a paste or a key changes nothing in the line", way, {},
+          async (tab) => {
+            const dialogue = byName("SomeLeftOver");
+            await tab.goto(places[way.url]);
+            await converse(tab, dialogue);
+            // What each leaves, for each on its own: a paste ended by a line
+            // end would empty the line that the one before filled.
+            const left = [];
+            for (const text of ["7", "7\n8", "7\r\n8", "7\n8\n"]) {
+              await tab.paste(text);
+              left.push([`pasted ${JSON.stringify(text)}`, await tab.evaluate(look)]);
+            }
+            await tab.type("9");
+            left.push(["typed 9", await tab.evaluate(look)]);
+            assert.deepEqual(left.map(([what, seen]) => [what, seen.state, seen.focus, seen.line,
+              seen.runs.length]), left.map(([what]) => [what, "ended", "line", "", 1]));
+            assertRun(left.at(-1)[1].runs[0], dialogue);
+          });
 
         // A third pasted line, which the run never reads, is no answer of
         // the next: "again" starts with nothing waiting.
@@ -752,18 +830,18 @@ for (const browser of browsers) {
         async (tab) => {
           const place = await own();
           await tab.goto(place.server.url);
-          assert.deepEqual(await kept(tab), [`candies-${version}`]);
+          assert.deepEqual(await kept(tab), [keptAs]);
           await offline(tab, place);
         });
 
       withTab("a new release replaces the kept copy", null, {}, async (tab) => {
         const place = await own();
         await tab.goto(place.server.url);
-        assert.deepEqual(await kept(tab), [`candies-${version}`]);
+        assert.deepEqual(await kept(tab), [keptAs]);
         // The next release: another version, and a page that says so.
         release(place.folder, (file, content) => {
           if (file === "sw.js") {
-            const next = content.toString().replace(`"candies-${version}"`, '"candies-next"');
+            const next = content.toString().replace(JSON.stringify(keptAs), '"candies-next"');
             assert.notEqual(next, content.toString(), "sw.js names no version");
             return next;
           }

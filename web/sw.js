@@ -7,8 +7,8 @@
 // one's.
 "use strict";
 const kept = "candies-@PROJECT_VERSION@";
-const files = ["./", "candies.wasm", "candies-asyncify.wasm", "lekcja.html", "manifest.webmanifest",
-  "icon.svg"];
+// The files kept, as web/CMakeLists.txt lists them (site_offline).
+const files = @site_kept@;
 
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(kept).then((cache) => cache.addAll(files))
