@@ -579,9 +579,17 @@ EOF
 web)
   zip=$files/candies-$version-web.zip
   [[ -f $zip ]] || fail "no $zip"
-  diff <(printf "candies-$version-web/%s\n" LICENSE candies-asyncify.wasm \
-    candies.html candies.wasm icon.svg index.html lekcja.html \
-    manifest.webmanifest sw.js) <(unzip -Z1 "$zip") ||
+  # The page's files: what its worker keeps, as the build wrote them into
+  # it (a JSON array; "./" is index.html), the worker itself, the single
+  # page and the licence; in the C locale's order.
+  name=candies-$version-web
+  kept=$(unzip -p "$zip" "$name/sw.js" |
+    sed -n 's/^const files = \(\[.*\]\);$/\1/p' |
+    jq -r '.[] | sub("^\\./$"; "index.html")') || kept=
+  [[ -n $kept ]] || fail "$zip holds no sw.js that names the files it keeps"
+  # shellcheck disable=SC2086 # one file a word
+  diff <(printf "$name/%s\n" LICENSE candies.html sw.js $kept | LC_ALL=C sort) \
+    <(unzip -Z1 "$zip") ||
     fail "$zip does not hold exactly the page's files, in order"
   web_licence "$zip"
   unzip -Z "$zip" | awk '/^-/ && $1 != "-rw-r--r--" { bad = 1 } END { exit bad }' ||
