@@ -55,22 +55,22 @@ setup() {
 
 # ---- How a file is taken apart, changed and put together again.
 
-# in_rpm FILE SED: builds the .rpm again, from its own files, with the
-# rpmbuild recipe that made it (the package build's) changed by SED, into the
-# folder it is in.
+# in_rpm SED: builds the .rpm of the folder it runs in again, from its own
+# files, with the rpmbuild recipe that made it (the package build's) changed
+# by SED, into that folder.
 in_rpm() {
   local recipe=$source_dir/build/package/_CPack_Packages/Linux/RPM/SPECS/candies.spec
   [[ -f $recipe ]] || fail "no $recipe, the .rpm's rpmbuild recipe"
   local top=$BATS_TEST_TMPDIR/rpm rpm name
-  rpm=$(realpath "$1")
+  rpm=$(realpath candies-*.rpm)
   name=$(rpm -qp --queryformat '%{NAME}-%{VERSION}' "$rpm")
   mkdir -p "$top/$name-Linux"
   (cd "$top/$name-Linux" && rpm2cpio "$rpm" | cpio -idm --quiet)
-  sed "$2" "$recipe" >"$top/candies.spec"
+  sed "$1" "$recipe" >"$top/candies.spec"
   rpmbuild --quiet --define "_topdir $top" \
     --buildroot "$top/$name-Linux" -bb "$top/candies.spec" \
     >"$top.log" 2>&1 || fail "rpmbuild: $(cat "$top.log")"
-  rm "$1"
+  rm "$rpm"
   cp "$top"/RPMS/*/*.rpm .
 }
 
@@ -95,15 +95,27 @@ zip_again() {
   rm "$1"
   find . -type f -printf '%P\n' | LC_ALL=C sort | zip -q -X -D -@ "$1"
 }
-tar_again() { tar -czf "$1" -- *; }
 unpack_deb() { dpkg-deb -R "$1" "$2"; }
 unpack_zip() { unzip -q "$1" -d "$2"; }
-unpack_tarball() { tar -xzf "$1" -C "$2"; }
 in_deb() { in_tree candies_*.deb unpack_deb deb_again "$@"; }
 in_zip() { in_tree "$1" unpack_zip zip_again "${@:2}"; }
-in_tarball() { in_tree candies-*.tar.gz unpack_tarball tar_again "$@"; }
 in_windows_zip() { in_zip candies-*-win64.zip sh -c "cd candies-*-win64 && $1"; }
 in_web_zip() { in_zip candies-*-web.zip sh -c "cd candies-*-web && $1"; }
+
+# tarball_with_stray inside|beside: an empty file added to the end of the
+# tarball, inside its one folder or beside it; the rest, and the commit that
+# git archive names in its head, as they were.
+tarball_with_stray() {
+  local tar folder=. added=$BATS_TEST_TMPDIR/added
+  tar=$(echo candies-*.tar.gz)
+  tar=${tar%.gz}
+  [[ $1 == inside ]] && folder=${tar%.tar}
+  gunzip "$tar.gz"
+  mkdir -p "$added/$folder"
+  touch "$added/$folder/stray"
+  tar -rf "$tar" -C "$added" "$folder/stray"
+  gzip -9n "$tar"
+}
 
 # utf16 TEXT: TEXT as the Perl pattern of its UTF-16LE bytes.
 utf16() {
@@ -116,16 +128,16 @@ fail() {
   return 1
 }
 
-# rejected WHAT BREAKER REASON: a copy of the release files, broken by the
-# function BREAKER run in it, which check-release.sh WHAT rejects, saying
+# rejected WHAT REASON BREAKER...: a copy of the release files, broken by the
+# command BREAKER run in it, which check-release.sh WHAT rejects, saying
 # REASON (in a line of its own that starts "check-release: "). Run in the
 # test's own shell, so that what BREAKER exports reaches the check.
 rejected() {
-  local what=$1 breaker=$2 reason=$3 copy=$BATS_TEST_TMPDIR/files
+  local what=$1 reason=$2 breaker=${*:3} copy=$BATS_TEST_TMPDIR/files
   rm -rf "$copy"
   cp -r "$files" "$copy"
   cd "$copy" || return
-  "$breaker"
+  "${@:3}"
   cd "$BATS_TEST_TMPDIR" || return
   if diff -r -q "$files" "$copy" >/dev/null; then
     fail "$breaker left the copy as it was: it breaks nothing"
@@ -134,32 +146,30 @@ rejected() {
   local status=0
   "$check" "$what" "$copy" >"$BATS_TEST_TMPDIR/said" 2>&1 || status=$?
   if ((status == 0)); then
-    fail "check-release.sh $what passed the copy $breaker broke:" \
+    fail "check-release.sh $what passed the copy that $breaker broke:" \
       "$(tail -n 5 "$BATS_TEST_TMPDIR/said")"
   elif ! awk -v reason="$reason" 'index($0, "check-release: ") == 1 &&
       index($0, reason) { found = 1 } END { exit !found }' \
     "$BATS_TEST_TMPDIR/said"; then
-    fail "check-release.sh $what rejected the copy $breaker broke, but not" \
-      "saying \"$reason\":" "$(tail -n 5 "$BATS_TEST_TMPDIR/said")"
+    fail "check-release.sh $what rejected the copy that $breaker broke, but" \
+      "not saying \"$reason\":" "$(tail -n 5 "$BATS_TEST_TMPDIR/said")"
   fi
 }
 
-# ---- Each check on a copy broken for it: the breaker, and the test that
-# the check meant for it rejects it with its own reason.
+# ---- Each check on a copy broken for it: the test that the check meant for
+# it rejects it with its own reason, and the breaker.
 
-deb_lintian() { in_deb chmod 0666 usr/share/doc/candies/copyright; }
 @test "deb rejects a copyright file anyone may write (lintian)" {
-  rejected deb deb_lintian "lintian has something to say of"
+  rejected deb "lintian has something to say of" \
+    in_deb chmod 0666 usr/share/doc/candies/copyright
 }
-deb_polish_page() { in_deb rm -r usr/share/man/pl; }
 @test "deb rejects a package without the Polish page" {
-  rejected deb deb_polish_page "holds no /usr/share/man/pl/man1/candies.1.gz"
-}
-deb_installed_size() {
-  in_deb sed -i 's/^Installed-Size: .*/Installed-Size: 35/' DEBIAN/control
+  rejected deb "holds no /usr/share/man/pl/man1/candies.1.gz" \
+    in_deb rm -r usr/share/man/pl
 }
 @test "deb rejects an Installed-Size smaller than its files" {
-  rejected deb deb_installed_size "says its Installed-Size is 35 KiB"
+  rejected deb "says its Installed-Size is 35 KiB" \
+    in_deb sed -i 's/^Installed-Size: .*/Installed-Size: 35/' DEBIAN/control
 }
 # deb_changelog_at N: the changelog's Nth line, its first small letter made X.
 deb_changelog_at() {
@@ -168,9 +178,8 @@ deb_changelog_at() {
     sed -i "$0s/[a-z]/X/" usr/share/doc/candies/changelog.Debian &&
     gzip -9n usr/share/doc/candies/changelog.Debian' "$1"
 }
-deb_changelog() { deb_changelog_at 3; }
 @test "deb rejects a changelog whose newest entry is not NEWS.md's" {
-  rejected deb deb_changelog "changelog does not say what NEWS.md says"
+  rejected deb "changelog does not say what NEWS.md says" deb_changelog_at 3
 }
 # The oldest entry's first item.
 deb_changelog_oldest() {
@@ -179,93 +188,85 @@ deb_changelog_oldest() {
     awk '/^candies \(/ { heading = NR } END { print heading + 2 }')"
 }
 @test "deb rejects a changelog whose oldest entry is not NEWS.md's" {
-  rejected deb deb_changelog_oldest "changelog does not say what NEWS.md says"
-}
-deb_glibc() {
-  in_deb sed -i 's/libc6 (>= [0-9.]*)/libc6 (>= 2.99)/' DEBIAN/control
+  rejected deb "changelog does not say what NEWS.md says" deb_changelog_oldest
 }
 @test "deb rejects a glibc the READMEs do not name" {
-  rejected deb deb_glibc "needs glibc 2.99, which README.md does not say"
-}
-deb_revision() {
-  in_deb sed -E -i 's/^(Version: [^-]*)-.*/\1-1/' DEBIAN/control
+  rejected deb "needs glibc 2.99, which README.md does not say" \
+    in_deb sed -i 's/libc6 (>= [0-9.]*)/libc6 (>= 2.99)/' DEBIAN/control
 }
 @test "deb rejects a revision a distribution's cannot replace" {
-  rejected deb deb_revision "does not yield to a distribution's"
+  rejected deb "does not yield to a distribution's" \
+    in_deb sed -E -i 's/^(Version: [^-]*)-.*/\1-1/' DEBIAN/control
 }
 
-rpm_lintian() { in_rpm candies-*.rpm 's/^Summary: .*/Summary: candies./'; }
 @test "rpm rejects a summary that ends in a full stop (rpmlint)" {
-  rejected rpm rpm_lintian "rpmlint has something to say of"
+  rejected rpm "rpmlint has something to say of" \
+    in_rpm 's/^Summary: .*/Summary: candies./'
 }
-rpm_changelog() { in_rpm candies-*.rpm "/^%changelog/{n;n;s/[a-z]/X/}"; }
 @test "rpm rejects a changelog whose newest entry is not NEWS.md's" {
-  rejected rpm rpm_changelog "changelog does not say what NEWS.md says"
+  rejected rpm "changelog does not say what NEWS.md says" \
+    in_rpm "/^%changelog/{n;n;s/[a-z]/X/}"
 }
 # Every % of the changelog as NEWS.md writes it, which rpm takes for a macro:
 # `%license` in an older entry would say something else.
 rpm_changelog_percent() {
   # shellcheck disable=SC2016 # sed's $, the last line
-  in_rpm candies-*.rpm '/^%changelog/,$s/%%/%/g'
+  in_rpm '/^%changelog/,$s/%%/%/g'
 }
 @test "rpm rejects a changelog whose older entries rpm expanded" {
-  rejected rpm rpm_changelog_percent "changelog does not say what NEWS.md says"
+  rejected rpm "changelog does not say what NEWS.md says" rpm_changelog_percent
 }
-rpm_polish_page() { in_rpm candies-*.rpm 's/^%lang(pl) //'; }
 @test "rpm rejects a Polish page not marked %lang(pl)" {
-  rejected rpm rpm_polish_page "holds no Polish page marked %lang(pl)"
+  rejected rpm "holds no Polish page marked %lang(pl)" \
+    in_rpm 's/^%lang(pl) //'
 }
-rpm_license() { in_rpm candies-*.rpm 's/^%license /%doc /'; }
 @test "rpm rejects a licence marked as a document" {
-  rejected rpm rpm_license "marks no LICENSE as its %license"
+  rejected rpm "marks no LICENSE as its %license" \
+    in_rpm 's/^%license /%doc /'
 }
-rpm_relocatable() { in_rpm candies-*.rpm 's|^BuildRoot:.*|&\nPrefix: /usr|'; }
 @test "rpm rejects a relocatable package" {
-  rejected rpm rpm_relocatable "is relocatable"
+  rejected rpm "is relocatable" \
+    in_rpm 's|^BuildRoot:.*|&\nPrefix: /usr|'
 }
 # The release as a distribution numbers its first: VERSION-1, in its header
 # and its newest changelog entry.
 rpm_revision() {
-  in_rpm candies-*.rpm 's/^Release: .*/Release: 1/
+  in_rpm 's/^Release: .*/Release: 1/
     /^%changelog/,/^$/s/^\(\* .* - [0-9.]*\)-[^-]*$/\1-1/'
 }
 @test "rpm rejects a revision a distribution's cannot replace" {
-  rejected rpm rpm_revision "does not yield to a distribution's"
+  rejected rpm "does not yield to a distribution's" rpm_revision
 }
 
-# shellcheck disable=SC2016 # sh's own $1, the tarball's folder
-source_extra() { in_tarball sh -c 'set -- candies-*/ && touch "${1}stray"'; }
 @test "source rejects a tarball with a file git does not track" {
-  rejected source source_extra "the tarball does not hold exactly what git tracks"
+  rejected source "the tarball does not hold exactly what git tracks" \
+    tarball_with_stray inside
 }
-source_outside() { in_tarball touch stray; }
 @test "source rejects a tarball with a file outside its folder" {
-  rejected source source_outside "the tarball holds files outside"
+  rejected source "the tarball holds files outside" tarball_with_stray beside
 }
 
-windows_missing() { in_windows_zip 'rm candies.pl.html'; }
 @test "windows rejects a zip without the Polish manual" {
-  rejected windows windows_missing "holds no candies.pl.html"
+  rejected windows "holds no candies.pl.html" \
+    in_windows_zip 'rm candies.pl.html'
 }
-windows_line_ends() { in_windows_zip "sed -i 's/\r$//' README.txt"; }
 @test "windows rejects a README with Unix line ends" {
-  rejected windows windows_line_ends "README.txt in"
+  rejected windows "README.txt in" in_windows_zip "sed -i 's/\r$//' README.txt"
 }
-windows_manual() { in_windows_zip "sed -i 's|<title>|<title>x|' candies.html"; }
 @test "windows rejects a manual that is no HTML page" {
-  rejected windows windows_manual "the zip's manual is no HTML page"
+  rejected windows "the zip's manual is no HTML page" \
+    in_windows_zip "sed -i 's|<title>|<title>x|' candies.html"
 }
 windows_polish_manual() {
   in_windows_zip "sed -i 's/kupi&#x0142;a/kupiła/' candies.pl.html"
 }
 @test "windows rejects a Polish manual not in character references" {
-  rejected windows windows_polish_manual "the zip's Polish manual is no UTF-8 HTML page"
-}
-windows_byte_order_mark() {
-  in_windows_zip "sed -i '1s/^\xef\xbb\xbf//' README.pl.txt"
+  rejected windows "the zip's Polish manual is no UTF-8 HTML page" \
+    windows_polish_manual
 }
 @test "windows rejects a Polish README without a byte order mark" {
-  rejected windows windows_byte_order_mark "README.pl.txt in"
+  rejected windows "README.pl.txt in" \
+    in_windows_zip "sed -i '1s/^\xef\xbb\xbf//' README.pl.txt"
 }
 # windows_exe FROM TO: a UTF-16 string of the program changed in place, to
 # one of the same length.
@@ -280,11 +281,11 @@ windows_version() {
   windows_exe "$version" "${version//?/9}"
 }
 @test "windows rejects a program without the release's version" {
-  rejected windows windows_version "candies.exe carries no version"
+  rejected windows "candies.exe carries no version" windows_version
 }
-windows_threads() { in_windows_zip 'printf pthread >>bin/candies.exe'; }
 @test "windows rejects a program with a POSIX threads library" {
-  rejected windows windows_threads "candies.exe has a POSIX threads library"
+  rejected windows "candies.exe has a POSIX threads library" \
+    in_windows_zip 'printf pthread >>bin/candies.exe'
 }
 windows_polish_properties() {
   local synopsis
@@ -292,7 +293,8 @@ windows_polish_properties() {
   windows_exe "${synopsis^}" "${synopsis^^}"
 }
 @test "windows rejects a program without its Polish properties" {
-  rejected windows windows_polish_properties "candies.exe's Polish properties do not say"
+  rejected windows "candies.exe's Polish properties do not say" \
+    windows_polish_properties
 }
 # The installer's script, which the check reads its texts from.
 installer_script() {
@@ -301,33 +303,30 @@ installer_script() {
   sed "$1" "$nsi" >project.nsi
   export CANDIES_NSIS_SCRIPT=$PWD/project.nsi
 }
-installer_polish() { installer_script "0,/^LangString .* \${LANG_POLISH} /{//d}"; }
 @test "windows rejects an installer with a text in English only" {
-  rejected windows installer_polish "has texts in English and not in Polish"
+  rejected windows "has texts in English and not in Polish" \
+    installer_script "0,/^LangString .* \${LANG_POLISH} /{//d}"
 }
-installer_texts() { installer_script '/^LangString /d'; }
 @test "windows rejects an installer with no texts of its own" {
-  rejected windows installer_texts "has no texts of its own"
+  rejected windows "has no texts of its own" installer_script '/^LangString /d'
 }
 
-web_files() { in_web_zip 'touch extra.html'; }
 @test "web rejects a zip with a file the page has not" {
-  rejected web web_files "does not hold exactly the page's files"
+  rejected web "does not hold exactly the page's files" \
+    in_web_zip 'touch extra.html'
 }
-web_mode() { in_web_zip 'chmod 0600 candies.wasm'; }
 @test "web rejects a zip with a file not readable by all" {
-  rejected web web_mode "holds a file that is not plainly readable"
+  rejected web "holds a file that is not plainly readable" \
+    in_web_zip 'chmod 0600 candies.wasm'
 }
-web_licence() { in_web_zip "sed -i '2,/^-->$/d' candies.html"; }
 @test "web rejects a single page without its licence" {
-  rejected web web_licence "candies.html does not open with the licence"
+  rejected web "candies.html does not open with the licence" \
+    in_web_zip "sed -i '2,/^-->$/d' candies.html"
 }
 # A host that reports every run's exit status as 0, in both pages.
-web_status() {
-  in_web_zip "sed -i -E 's/throw new Exit\\([^)]+\\)/throw new Exit(0)/' index.html candies.html"
-}
 @test "web rejects a page that reports every status as 0" {
-  rejected web web_status "the page from"
+  rejected web "the page from" \
+    in_web_zip "sed -i -E 's/throw new Exit\\([^)]+\\)/throw new Exit(0)/' index.html candies.html"
 }
 
 # ---- The checks of the tree, each on a broken copy of it.
@@ -369,7 +368,7 @@ judged() {
   mkdir -p "$files"
   echo real >"$files/file"
   check=$1
-  rejected what "$2" "the file is broken"
+  rejected what "the file is broken" "$2"
 }
 breaks_the_file() { echo broken >file; }
 breaks_nothing() { :; }
@@ -383,7 +382,7 @@ passes_it() { echo "check-release: what passed"; }
 @test "the judge fails a broken copy its check passes" {
   run judged passes_it breaks_the_file
   ((status != 0))
-  [[ $output == *"passed the copy breaks_the_file broke"* ]]
+  [[ $output == *"passed the copy that breaks_the_file broke"* ]]
 }
 @test "the judge fails a broken copy its check rejects for another reason" {
   run judged rejects_it_otherwise breaks_the_file
