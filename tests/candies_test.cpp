@@ -1424,31 +1424,42 @@ std::string words_of(std::string_view text) {
   return joined;
 }
 
-// A document's text with roff's \~, a blank at which no line breaks (the
-// Polish page keeps a word of one letter with the next, in the program's
-// texts too), as the blank it is.
+// A document's text with roff's \~ and HTML's &nbsp;, a blank at which no
+// line breaks (the Polish documents keep a word of one letter with the
+// next), as the blank it is. A program's text they quote has none: see
+// DocsRendered.)
 std::string read_document(const std::string& path) {
-  return replaced(read_file(path), "\\~", " ");
+  return replaced(replaced(read_file(path), "\\~", " "), "&nbsp;", " ");
 }
 
 // The Polish documents, as a teacher hands them to pupils and parents: one
 // term for the exit status, never the word for output (wyjście) beside it;
 // the perfective, as the program's own messages have it, after "udało się"
-// and "da się"; and one passage on how the program's Polish reads: its texts
-// fixed and plain ASCII, the second prompt read with "Ilu" (never glossed
-// "Ile masz uczniów", which is not Polish), and the rule by which the fixed
-// "cukierkow" reads after each number. The README also leads to the web
-// page, for a school lab with nothing installed, and to the lesson sheet.
-// Lines are compared as text, whichever way po4a, HTML or an editor wraps
-// them.
+// and "da się"; one spelling of the key that ends the input; and one passage
+// on how the program's Polish reads: its texts fixed and without Polish
+// letters whatever the code page (said in Polish, not the calque "jakiej by
+// nie"), the second prompt read with "Ilu" (never glossed "Ile masz
+// uczniów", which is not Polish), and the rule by which the fixed
+// "cukierkow" reads after each number. The manual and the READMEs say how
+// the texts are fixed in the words of those who script them, byte for byte
+// and 7-bit ASCII; the lesson sheet, which a teacher reads in class, in
+// none of those words. The README also leads to the web page, for a school
+// lab with nothing installed, and to the lesson sheet. Lines are compared as
+// text, whichever way po4a, HTML or an editor wraps them.
 TEST(DocsPolish, KeepOneTermAndExplainTheFixedForms) {
   struct Document {
     const char* path;
     std::vector<std::string_view> says;
+    bool for_scripts = true;  // says how the texts are fixed in those words
   };
-  const std::string_view passage[] = {
+  const std::string_view for_scripts[] = {
       "bajt po bajcie zawsze takie same",
-      "7-bitowym kodem ASCII, bez polskich liter",
+      "7-bitowym kodem ASCII, bez polskich liter"};
+  const std::string_view scripts_words[] = {"bajt po bajcie", "7-bitow",
+                                            "ASCII"};
+  const std::string_view passage[] = {
+      "bez polskich liter",
+      "bez względu na to, jakiej strony kodowej używa",
       "„Ilu masz uczniów w klasie?”",
       "„ilu”",
       "„po jednym cukierku”",
@@ -1461,14 +1472,16 @@ TEST(DocsPolish, KeepOneTermAndExplainTheFixedForms) {
        {"## Kod zakończenia ", "kod zakończenia", "`candies.html`",
         "`lekcja.html`"}},
       {"packaging/README.pl.txt", {"Kod zakończenia ---", "kod zakończenia"}},
-      {"web/lekcja.html", {"po jednym cukierku", "po trzy cukierki"}},
+      {"web/lekcja.html", {"po jednym cukierku", "po trzy cukierki"}, false},
   };
-  const std::string_view never[] = {
-      "kod wyjścia",     "Kod wyjścia",      "KOD WYJŚCIA",
-      "kodem wyjścia",   "status wyjscia",   "udało się czytać",
-      "udało się pisać", "da się czytać",    "da się pisać",
-      "zostaje otwarta", "Ile masz uczniów", "ile masz uczniów"};
-  for (const auto& [path, says] : documents) {
+  const std::string_view never[] = {"kod wyjścia",      "Kod wyjścia",
+                                    "KOD WYJŚCIA",      "kodem wyjścia",
+                                    "status wyjscia",   "udało się czytać",
+                                    "udało się pisać",  "da się czytać",
+                                    "da się pisać",     "zostaje otwarta",
+                                    "Ile masz uczniów", "ile masz uczniów",
+                                    "by nie używa",     "Ctrl-D"};
+  for (const auto& [path, says, scripted] : documents) {
     const std::string file =
         read_document(std::string(CANDIES_SOURCE_DIR) + "/" + path);
     ASSERT_FALSE(file.empty()) << "cannot read " << path;
@@ -1476,11 +1489,19 @@ TEST(DocsPolish, KeepOneTermAndExplainTheFixedForms) {
     std::vector<std::string_view> phrases(std::begin(passage),
                                           std::end(passage));
     phrases.insert(phrases.end(), says.begin(), says.end());
+    std::vector<std::string_view> avoided(std::begin(never), std::end(never));
+    if (scripted) {
+      phrases.insert(phrases.end(), std::begin(for_scripts),
+                     std::end(for_scripts));
+    } else {
+      avoided.insert(avoided.end(), std::begin(scripts_words),
+                     std::end(scripts_words));
+    }
     for (const std::string_view phrase : phrases) {
       EXPECT_NE(text.find(phrase), std::string::npos)
           << path << " lacks \"" << phrase << '"';
     }
-    for (const std::string_view phrase : never) {
+    for (const std::string_view phrase : avoided) {
       EXPECT_EQ(text.find(phrase), std::string::npos)
           << path << " says \"" << phrase << '"';
     }
@@ -1679,6 +1700,157 @@ std::vector<std::string> between(const std::string& text,
   return pieces;
 }
 
+// The manual pages as their readers get them, from the pages the build
+// installs: man's, groff for a UTF-8 terminal, and the HTML that mandoc
+// writes for the Windows packages. A text of the program that a page quotes
+// is there byte for byte, so that what a reader copies from it is what the
+// program writes: no no-break space that a tie (\~) became, no hyphen or
+// minus sign that a "-" became. Each quote the renderer leaves whole is
+// looked at: each line of man's, each <code> and each line of a <pre> of the
+// HTML, with its tags dropped, its entities read and, outside <pre>, its
+// blanks taken as a browser takes them; one that is a text of the program
+// once such characters are read as the plain ones must be one as it stands.
+std::string code_point_in_utf8(unsigned long code) {
+  // Each byte after the first carries six bits, marked 10xxxxxx; the first
+  // says how many follow, by its leading ones.
+  constexpr unsigned kBitsAByte = 6;
+  constexpr unsigned long kFollowMark = 0x80;
+  constexpr unsigned long kLowBits = 0x3f;
+  constexpr std::pair<unsigned long, unsigned long> kLeads[] = {
+      {0x80, 0x00}, {0x800, 0xc0}, {0x10000, 0xe0}, {0x110000, 0xf0}};
+  std::size_t following = 0;
+  while (following + 1 < std::size(kLeads) && code >= kLeads[following].first) {
+    ++following;
+  }
+  std::string bytes(1, static_cast<char>(kLeads[following].second |
+                                         (code >> (kBitsAByte * following))));
+  for (std::size_t each = following; each-- > 0;) {
+    bytes += static_cast<char>(kFollowMark |
+                               ((code >> (kBitsAByte * each)) & kLowBits));
+  }
+  return bytes;
+}
+
+// HTML's text: its tags dropped, its entities read.
+std::string html_text(std::string html) {
+  for (auto tag = html.find('<'); tag != std::string::npos;
+       tag = html.find('<', tag)) {
+    html.erase(tag, html.find('>', tag) + 1 - tag);
+  }
+  std::string text;
+  for (std::size_t at = 0; at < html.size(); ++at) {
+    const auto end = html.find(';', at);
+    if (html[at] != '&' || end == std::string::npos) {
+      text += html[at];
+      continue;
+    }
+    const std::string entity = html.substr(at + 1, end - at - 1);
+    if (entity.starts_with("#x") || entity.starts_with("#X")) {
+      constexpr int kHex = 16;
+      text += code_point_in_utf8(std::stoul(entity.substr(2), nullptr, kHex));
+    } else if (entity.starts_with("#")) {
+      text += code_point_in_utf8(std::stoul(entity.substr(1)));
+    } else {
+      const std::map<std::string, std::string> named = {{"amp", "&"},
+                                                        {"lt", "<"},
+                                                        {"gt", ">"},
+                                                        {"quot", "\""},
+                                                        {"nbsp", "\u00a0"}};
+      const auto found = named.find(entity);
+      text += found == named.end() ? "&" + entity + ";" : found->second;
+      if (found == named.end()) continue;
+    }
+    at = end;
+  }
+  return text;
+}
+
+std::string blanks_trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\n");
+  if (first == std::string_view::npos) return "";
+  return std::string(
+      text.substr(first, text.find_last_not_of(" \t\n") + 1 - first));
+}
+
+// The quotes the renderer leaves whole, as a reader gets them.
+std::vector<std::string> rendered_quotes(const std::string& rendered,
+                                         bool html) {
+  std::vector<std::string> quotes;
+  const auto lines_of = [&](const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      quotes.push_back(blanks_trimmed(line));
+    }
+  };
+  if (!html) {
+    lines_of(rendered);
+    return quotes;
+  }
+  for (const std::string& code : between(rendered, "<code", "</code>")) {
+    std::string text = html_text(code.substr(code.find('>') + 1));
+    std::istringstream words(text);
+    std::string collapsed;
+    // A browser's white space: a run of blanks and line ends is one blank.
+    for (std::string word; std::getline(words, word);) {
+      collapsed += ' ' + word;
+    }
+    std::string one;
+    for (const char each : collapsed) {
+      if ((each == ' ' || each == '\t') && !one.empty() && one.back() == ' ') {
+        continue;
+      }
+      one += each == '\t' ? ' ' : each;
+    }
+    quotes.push_back(blanks_trimmed(one));
+  }
+  for (const std::string& pre : between(rendered, "<pre", "</pre>")) {
+    lines_of(html_text(pre.substr(pre.find('>') + 1)));
+  }
+  return quotes;
+}
+
+TEST(DocsRendered, QuoteTheProgramsTextsByteForByte) {
+  struct Renderer {
+    const char* form;
+    std::vector<std::string> command;
+    bool html;
+  };
+  // Wide enough for any text of the program on one line.
+  const Renderer renderers[] = {
+      {"man",
+       {"groff", "-k", "-Tutf8", "-mandoc", "-rLL=200n", "-P-cbou"},
+       false},
+      {"HTML", {"mandoc", "-T", "html"}, true}};
+  const std::pair<std::string_view, std::string_view> plain[] = {
+      {"\u00a0", " "}, {"\u2010", "-"}, {"\u2011", "-"}, {"\u2212", "-"}};
+  for (const char* page : {"candies.1", "candies.pl.1"}) {
+    for (const auto& [form, words, html] : renderers) {
+      if (!on_path(words.front())) SKIP_FOR_MISSING(words.front());
+      std::vector<std::string> command = words;
+      command.push_back(std::string(CANDIES_MANUALS) + "/" + page);
+      const Outcome rendering = tool_on(command);
+      ASSERT_EQ(rendering.exit_code, 0)
+          << page << " as " << form << ": " << rendering.out;
+      int quoted = 0;
+      for (const std::string& quote : rendered_quotes(rendering.out, html)) {
+        std::string looks = quote;
+        for (const auto& [special, ascii] : plain) {
+          looks = replaced(std::move(looks), special, ascii);
+        }
+        if (!is_quotable(looks)) continue;
+        ++quoted;
+        EXPECT_TRUE(is_quotable(quote))
+            << page << " as " << form
+            << " quotes a text of the program with other bytes (a no-break"
+               " space, a hyphen or a minus sign for a plain one): "
+            << quote;
+      }
+      EXPECT_GT(quoted, 0) << page << " as " << form
+                           << " quotes no text of the program";
+    }
+  }
+}
+
 TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
   const std::string page =
       read_file(std::string(CANDIES_SOURCE_DIR) + "/candies.1");
@@ -1703,11 +1875,11 @@ TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
       items.back().second += " " + line;
     }
   }
-  EXPECT_FALSE(items.empty());
+  EXPECT_FALSE(items.empty()) << "candies.1 lists no odd input";
   for (const auto& [inputs, gives] : items) {
     std::vector<std::string> listed = between(inputs, "Li \"", "\"");
     if (inputs == ".It no input") listed.emplace_back("");
-    EXPECT_FALSE(listed.empty()) << "no input in: " << inputs;
+    EXPECT_FALSE(listed.empty()) << "candies.1: no input in: " << inputs;
     // "portion P, remainder R", or no result at all.
     const std::string_view portion_word = "portion ";
     std::string out = "prompts";
@@ -1725,7 +1897,7 @@ TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
       values >> portion_value;
       values.ignore(1);
       values >> word >> remainder_value;
-      EXPECT_EQ(word, "remainder") << gives;
+      EXPECT_EQ(word, "remainder") << "candies.1: " << gives;
       out = "prompts result(" + std::to_string(portion_value) + "," +
             std::to_string(remainder_value) + ")";
     }
@@ -1738,15 +1910,18 @@ TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
     for (const std::string& input : listed) {
       const Case* test = case_of_odd_input(input);
       ASSERT_NE(test, nullptr)
-          << "no case in cases.txt has the input " << input;
-      EXPECT_EQ(test->out, out) << input << ": " << gives;
+          << "candies.1 lists an input that no case in tests/cases.txt has: "
+          << input;
+      EXPECT_EQ(test->out, out) << "candies.1 and tests/cases.txt disagree on "
+                                << input << ": " << gives;
       // The texts the case names, without their values.
       std::string named = test->err;
       for (auto open = named.find('('); open != std::string::npos;
            open = named.find('(', open)) {
         named.erase(open, named.find(')', open) + 1 - open);
       }
-      EXPECT_EQ(named, err) << input << ": " << gives;
+      EXPECT_EQ(named, err) << "candies.1 and tests/cases.txt disagree on "
+                            << input << ": " << gives;
     }
   }
 }
@@ -1783,25 +1958,173 @@ std::string screen_for(const std::string& candies, const std::string& pupils) {
                         .out);
 }
 
-// A division in school notation, "10 : 3 = 3 r. 1", as the program does it
-// for the candies and the classmates who share them, Pimek's classmates.
-void expect_division(const std::string& written) {
+// A division in school notation, as a class writes it: "10 : 3 = 3 r. 1",
+// and with nothing left "12 : 4 = 3", with no "r. 0" (the page writes it so
+// too: see PageRows below).
+std::string school_notation(long long candies, long long classmates,
+                            long long portion, long long remainder) {
+  std::string written = std::to_string(candies) + " : " +
+                        std::to_string(classmates) + " = " +
+                        std::to_string(portion);
+  if (remainder != 0) written += " r. " + std::to_string(remainder);
+  return written;
+}
+
+// A division in school notation as `where` writes it, the candies and the
+// classmates who share them, Pimek's classmates: the portion and the
+// remainder are the program's, written in the one form a class knows. A
+// school divides no negative number, and classes 2 and 3 know none: a run
+// that gives one is told in its own words, never in school notation.
+void expect_division(const std::string& where, const std::string& written) {
   std::istringstream division(written);
   long long candies = 0;
   long long classmates = 0;
+  long long portion = 0;
+  long long remainder = 0;
   std::string colon;
   std::string equals;
   std::string remainder_mark;
-  std::string portion;
-  std::string remainder;
-  division >> candies >> colon >> classmates >> equals >> portion >>
-      remainder_mark >> remainder;
-  ASSERT_TRUE(division && colon == ":" && equals == "=" &&
-              remainder_mark == "r.")
-      << "not a division: " << written;
-  EXPECT_EQ(screen_for(std::to_string(candies), std::to_string(classmates + 1)),
-            prompts_and_result(portion, remainder))
-      << written;
+  division >> candies >> colon >> classmates >> equals >> portion;
+  ASSERT_TRUE(division && colon == ":" && equals == "=")
+      << where << ": not a division: " << written;
+  if (division >> remainder_mark) {
+    division >> remainder;
+    ASSERT_TRUE(division && remainder_mark == "r.")
+        << where << ": not a division: " << written;
+  }
+  EXPECT_TRUE(candies >= 0 && classmates > 0 && portion >= 0 && remainder >= 0)
+      << where
+      << ": a division of a negative number in school notation: " << written;
+  EXPECT_EQ(written, school_notation(candies, classmates, portion, remainder))
+      << where << ": not the school's form, which the page writes too";
+  EXPECT_EQ(
+      screen_for(std::to_string(candies), std::to_string(classmates + 1)),
+      prompts_and_result(std::to_string(portion), std::to_string(remainder)))
+      << where << ": " << written;
+}
+
+// The page's own rows of the table (tests/cases.txt, "page"), which
+// web/page.test.mjs types into the page: the answers, the program's result
+// and what the page writes under it, line by line.
+struct PageRow {
+  std::string name;
+  std::vector<std::string> answers;
+  std::string out;
+  std::vector<std::string> said;
+};
+
+constexpr std::string_view kPageRow = "page ";
+
+std::vector<PageRow> page_rows() {
+  std::vector<PageRow> found;
+  std::ifstream file(std::string(CANDIES_SOURCE_DIR) + "/tests/cases.txt");
+  std::vector<std::string> problems;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.starts_with(kPageRow)) continue;
+    std::vector<std::string> fields;
+    for (std::string_view rest = std::string_view(line).substr(kPageRow.size());
+         ;) {
+      const auto bar = rest.find('|');
+      fields.push_back(decoded(trimmed(rest.substr(0, bar)), problems));
+      if (bar == std::string_view::npos) break;
+      rest.remove_prefix(bar + 1);
+    }
+    // NAME | ANSWERS | STATUS | STDOUT | STDERR | PICTURE | SAID
+    enum { kName, kAnswers, kStatus, kOut, kErr, kPicture, kSaid, kFields };
+    if (fields.size() != kFields) continue;  // CaseTable's tests read it
+    PageRow row{fields[kName], {}, fields[kOut], {}};
+    std::istringstream answers(fields[kAnswers]);
+    for (std::string answer; answers >> answer;) row.answers.push_back(answer);
+    std::istringstream said(fields[kSaid]);
+    for (std::string each; std::getline(said, each);) row.said.push_back(each);
+    found.push_back(row);
+  }
+  return found;
+}
+
+// The page writes a result's division as the lesson sheet does: every page
+// row that writes one writes the school's form of the row's answers and the
+// program's result, "12 : 4 = 3" with nothing left, never a division of a
+// negative number.
+TEST(DocsLessonSheet, WritesItsDivisionsInTheFormThePageWrites) {
+  const auto rows = page_rows();
+  ASSERT_FALSE(rows.empty()) << "tests/cases.txt has no page rows";
+  int divisions = 0;
+  for (const PageRow& row : rows) {
+    if (row.said.empty() || row.said[0].find(" : ") == std::string::npos) {
+      continue;
+    }
+    ++divisions;
+    long long portion = 0;
+    long long remainder = 0;
+    char comma = 0;
+    const std::string_view named = "result(";
+    const auto open = row.out.find(named);
+    ASSERT_NE(open, std::string::npos)
+        << "tests/cases.txt: the page row " << row.name
+        << " writes a division of no result";
+    std::istringstream result(row.out.substr(open + named.size()));
+    result >> portion >> comma >> remainder;
+    ASSERT_TRUE(result && row.answers.size() == 2) << row.name;
+    const long long candies = std::stoll(row.answers[0]);
+    const long long classmates = std::stoll(row.answers[1]) - 1;
+    EXPECT_TRUE(candies >= 0 && classmates > 0)
+        << "tests/cases.txt: the page row " << row.name
+        << " writes a division of a negative number: " << row.said[0];
+    EXPECT_EQ(row.said[0],
+              school_notation(candies, classmates, portion, remainder))
+        << "tests/cases.txt: the page row " << row.name
+        << " writes its division unlike the lesson sheet";
+  }
+  EXPECT_GT(divisions, 0);
+}
+
+// Each word of the program that lacks its Polish letters, with how it reads:
+// the pairs of packaging/README.pl.txt's table ("Pod każdym tekstem
+// programu to, jak się go czyta"), word by word, where the reading is the
+// word with its letters.
+std::map<std::string, std::string> words_without_their_letters() {
+  const std::string readme =
+      read_file(std::string(CANDIES_SOURCE_DIR) + "/packaging/README.pl.txt");
+  const auto ascii = [](std::string word) {
+    constexpr std::pair<std::string_view, std::string_view> kLetters[] = {
+        {"ą", "a"}, {"ć", "c"}, {"ę", "e"}, {"ł", "l"}, {"ń", "n"}, {"ó", "o"},
+        {"ś", "s"}, {"ź", "z"}, {"ż", "z"}, {"Ą", "A"}, {"Ć", "C"}, {"Ę", "E"},
+        {"Ł", "L"}, {"Ń", "N"}, {"Ó", "O"}, {"Ś", "S"}, {"Ź", "Z"}, {"Ż", "Z"}};
+    for (const auto& [letter, plain] : kLetters) {
+      word = replaced(std::move(word), letter, plain);
+    }
+    return word;
+  };
+  const auto bare = [](std::string word) {
+    while (!word.empty() &&
+           std::ispunct(static_cast<unsigned char>(word.back())) != 0) {
+      word.pop_back();
+    }
+    return word;
+  };
+  std::map<std::string, std::string> found;
+  std::istringstream lines(readme);
+  std::string written;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("        ") && !written.empty()) {
+      std::istringstream program(written);
+      std::istringstream reading(line);
+      std::string word;
+      std::string read;
+      while (program >> word && reading >> read) {
+        word = bare(word);
+        read = bare(read);
+        if (word != read && ascii(read) == word) found[word] = read;
+      }
+      written.clear();
+    } else if (line.starts_with("    ")) {
+      written = line;
+    } else {
+      written.clear();
+    }
+  }
+  return found;
 }
 
 // The lesson sheet, web/lekcja.html, beside the page that links to it, shows
@@ -1811,9 +2134,10 @@ void expect_division(const std::string& written) {
 // division, portion and remainder for the row's candies and pupils, the
 // worksheet's rows in the same order.
 TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
+  const std::string where = "web/lekcja.html";
   const std::string sheet =
-      read_file(std::string(CANDIES_SOURCE_DIR) + "/web/lekcja.html");
-  ASSERT_FALSE(sheet.empty()) << "cannot read web/lekcja.html";
+      read_file(std::string(CANDIES_SOURCE_DIR) + "/" + where);
+  ASSERT_FALSE(sheet.empty()) << "cannot read " << where;
   const std::string prompts = without_cr(texts("prompts"));
   const std::vector<std::string> each = each_prompt(prompts);
   ASSERT_EQ(each.size(), 2U) << "the prompts are not two: " << prompts;
@@ -1827,8 +2151,12 @@ TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
             std::string::npos)
       << "web/index.html does not link to the sheet";
   EXPECT_NE(sheet.find("<a href=\"candies.html\">"), std::string::npos)
-      << "the sheet does not link to candies.html";
+      << where << " does not link to candies.html";
 
+  // The answers of each screen, to keep the worksheet's rows apart from
+  // them, and the words written on the screens.
+  std::set<std::pair<std::string, std::string>> shown_answers;
+  std::set<std::string> screen_words;
   const auto screens = between(sheet, "<pre class=\"ekran\">", "</pre>");
   EXPECT_FALSE(screens.empty());
   for (const std::string& screen : screens) {
@@ -1837,21 +2165,31 @@ TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
     const auto second_end = shown.find('\n', first_end + 1);
     ASSERT_TRUE(shown.starts_with(first) && second_end != std::string::npos &&
                 shown.compare(first_end + 1, second.size(), second) == 0)
-        << "a screen that does not start with both prompts: " << shown;
+        << where
+        << ": a screen that does not start with both prompts: " << shown;
     const std::string candies =
         shown.substr(first.size(), first_end - first.size());
     const std::string pupils =
         shown.substr(first_end + 1 + second.size(),
                      second_end - first_end - 1 - second.size());
+    shown_answers.emplace(candies, pupils);
     EXPECT_EQ(prompts + shown.substr(second_end + 1),
               screen_for(candies, pupils))
-        << "the screen for " << candies << " and " << pupils;
+        << where << ": the screen for " << candies << " and " << pupils;
+    std::istringstream words(shown);
+    for (std::string word; words >> word;) {
+      while (!word.empty() &&
+             std::ispunct(static_cast<unsigned char>(word.back())) != 0) {
+        word.pop_back();
+      }
+      screen_words.insert(word);
+    }
   }
 
   const auto divisions = between(sheet, "class=\"zapis\">", "<");
   EXPECT_FALSE(divisions.empty());
   for (const std::string& division : divisions) {
-    expect_division(as_read(division));
+    expect_division(where, as_read(division));
   }
 
   // The rows of a table's body: each row's cells, as read.
@@ -1859,7 +2197,7 @@ TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
     std::vector<std::vector<std::string>> rows;
     const auto tables =
         between(sheet, "<table class=\"" + name + "\">", "</table>");
-    EXPECT_EQ(tables.size(), 1U) << "table." << name;
+    EXPECT_EQ(tables.size(), 1U) << where << ": table." << name;
     for (const std::string& table : tables) {
       for (const std::string& row : between(table, "<tr>", "</tr>")) {
         std::vector<std::string> cells;
@@ -1874,30 +2212,184 @@ TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
   const auto key = rows_of("klucz");
   const auto worksheet = rows_of("karta");
   EXPECT_FALSE(key.empty());
-  ASSERT_EQ(worksheet.size(), key.size());
+  ASSERT_EQ(worksheet.size(), key.size()) << where;
+  std::set<std::string> answers;
   for (std::size_t row = 0; row < key.size(); ++row) {
     const auto& answer = key[row];
-    ASSERT_EQ(answer.size(), 5U) << "a key row of other than five cells";
-    EXPECT_EQ(worksheet[row].size(), 5U);
+    ASSERT_EQ(answer.size(), 5U)
+        << where << ": a key row of other than five cells";
+    EXPECT_EQ(worksheet[row].size(), 5U) << where;
     EXPECT_EQ(std::vector(worksheet[row].begin(), worksheet[row].begin() + 2),
               std::vector(answer.begin(), answer.begin() + 2))
-        << "the worksheet's row " << row + 1 << " is not the key's";
+        << where << ": the worksheet's row " << row + 1 << " is not the key's";
     const auto& [candies, pupils, division, portion, remainder] =
         std::tie(answer[0], answer[1], answer[2], answer[3], answer[4]);
     EXPECT_EQ(screen_for(candies, pupils),
               prompts_and_result(portion, remainder))
-        << "the key's row for " << candies << " and " << pupils;
+        << where << ": the key's row for " << candies << " and " << pupils;
     // The row's division is that of its own candies and classmates.
-    std::string own = candies;
-    own.append(" : ")
-        .append(std::to_string(std::stoi(pupils) - 1))
-        .append(" = ")
-        .append(portion)
-        .append(" r. ")
-        .append(remainder);
-    EXPECT_EQ(division, own)
-        << "the key's row for " << candies << " and " << pupils;
+    const long long classmates = std::stoll(pupils) - 1;
+    EXPECT_EQ(division,
+              school_notation(std::stoll(candies), classmates,
+                              std::stoll(portion), std::stoll(remainder)))
+        << where << ": the key's row for " << candies << " and " << pupils;
+    // Classes 2 and 3 divide within the multiplication table: by 1 to 10,
+    // a portion of 10 at most, 100 candies at most.
+    EXPECT_TRUE(classmates >= 1 && classmates <= 10 &&
+                std::stoll(portion) <= 10 && std::stoll(candies) <= 100)
+        << where << ": the worksheet's row " << row + 1
+        << " is beyond the multiplication table: " << division;
+    // A row of its own: not one the sheet works out or shows on a screen.
+    EXPECT_EQ(shown_answers.count({candies, pupils}), 0U)
+        << where << ": the worksheet's row " << row + 1
+        << " is one the sheet shows worked out, " << candies << " and "
+        << pupils;
+    answers.insert(division);
   }
+  // And no example outside the key gives a row's answer away.
+  const auto key_page = sheet.find("<section class=\"klucz-strona\">");
+  for (const std::string& division :
+       between(sheet.substr(0, key_page), "class=\"zapis\">", "<")) {
+    EXPECT_EQ(answers.count(as_read(division)), 0U)
+        << where << ": an example gives away the key's answer " << division;
+  }
+
+  // The reading table (table.slowa) reads every word that the screens write
+  // without its Polish letters, as the Windows README reads it.
+  std::map<std::string, std::string> reads;
+  for (const auto& row : rows_of("slowa")) {
+    if (row.size() == 2) reads[row[0]] = row[1];
+  }
+  const auto lacking = words_without_their_letters();
+  EXPECT_FALSE(lacking.empty())
+      << "packaging/README.pl.txt reads no word of the program";
+  for (const auto& [word, reading] : lacking) {
+    if (!screen_words.contains(word)) continue;
+    EXPECT_TRUE(reads.contains(word) && reads[word].starts_with(reading))
+        << where << ": table.slowa does not read " << word << " as " << reading;
+  }
+
+  // In print a word of one letter goes with the next, as in the Polish
+  // manual: the sheet ties each with &nbsp;, everywhere but on its screens,
+  // which are the program's bytes.
+  std::string prose = sheet.substr(sheet.find("<body>"));
+  const std::string_view pre_end = "</pre>";
+  for (auto open = prose.find("<pre"); open != std::string::npos;
+       open = prose.find("<pre", open)) {
+    prose.erase(open, prose.find(pre_end, open) + pre_end.size() - open);
+  }
+  prose = as_read(prose);
+  constexpr std::string_view kOneLetter = "aiouwzAIOUWZ";
+  constexpr std::size_t kContext = 20;  // characters each side, in a failure
+  for (std::size_t at = 0; at + 1 < prose.size(); ++at) {
+    const bool starts_word =
+        at == 0 ||
+        std::isspace(static_cast<unsigned char>(prose[at - 1])) != 0 ||
+        prose[at - 1] == '(' || prose[at - 1] == '>';
+    if (starts_word && kOneLetter.find(prose[at]) != std::string_view::npos &&
+        std::isspace(static_cast<unsigned char>(prose[at + 1])) != 0) {
+      ADD_FAILURE() << where
+                    << ": a line may end after the one-letter word in \""
+                    << words_of(prose.substr(at > kContext ? at - kContext : 0,
+                                             2 * kContext))
+                    << "\" (tie it to the next with &nbsp;)";
+    }
+  }
+}
+
+// CONTRIBUTING.md's example of a reworded message stays true: the message it
+// greps for, git grep -l 'MESSAGE', is a piece of a text of the program; the
+// files its next sentence says that gives are the files of the tree that
+// hold it, CONTRIBUTING.md among them; and the count it gives ("touches ten
+// files") is theirs.
+TEST(DocsContributing, ItsRewordingExampleIsCurrent) {
+  const std::string where = "CONTRIBUTING.md";
+  const std::filesystem::path source(CANDIES_SOURCE_DIR);
+  const std::string guide = read_file((source / where).string());
+  const auto section = guide.find("### Reword a message");
+  ASSERT_NE(section, std::string::npos)
+      << where << " has no section \"Reword a message\"";
+  const std::string grep = "git grep -l '";
+  const auto open = guide.find(grep, section);
+  ASSERT_NE(open, std::string::npos) << where << ": no " << grep << "...'";
+  const auto from = open + grep.size();
+  const std::string message = guide.substr(from, guide.find('\'', from) - from);
+  EXPECT_TRUE(std::any_of(table().texts.begin(), table().texts.end(),
+                          [&](const auto& text) {
+                            return text.second.find(message) !=
+                                   std::string::npos;
+                          }))
+      << where
+      << " greps for a message the program does not write: " << message;
+
+  // The files of the sentence that starts "gives", up to its full stop.
+  std::set<std::string> named;
+  const auto gives = guide.find("\ngives ", from);
+  ASSERT_NE(gives, std::string::npos)
+      << where << ": no \"gives\" after " << grep << message << "'";
+  bool quoted = false;
+  std::string name;
+  for (std::size_t at = gives + 1; at < guide.size(); ++at) {
+    const char each = guide[at];
+    if (each == '`') {
+      if (quoted && std::filesystem::is_regular_file(source / name)) {
+        named.insert(name);
+      }
+      quoted = !quoted;
+      name.clear();
+    } else if (quoted) {
+      name += each;
+    } else if (each == '.' &&
+               (at + 1 == guide.size() ||
+                std::isspace(static_cast<unsigned char>(guide[at + 1])) != 0)) {
+      break;
+    }
+  }
+
+  // The files of the tree: git's, in a clone (not what po4a or a build left
+  // beside them); every file but build folders and npm's node_modules in a
+  // tree from the source tarball.
+  std::vector<std::string> files;
+  const Outcome listed =
+      on_path("git") ? tool_on({"git", "-C", source.string(), "ls-files"})
+                     : Outcome{};
+  if (listed.exit_code == 0) {
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) files.push_back(line);
+  } else {
+    for (auto entry = std::filesystem::recursive_directory_iterator(source);
+         entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+      const std::string base = entry->path().filename().string();
+      if (entry->is_directory() &&
+          (base == ".git" || base == "build" || base == "node_modules")) {
+        entry.disable_recursion_pending();
+      } else if (entry->is_regular_file()) {
+        files.push_back(entry->path().lexically_relative(source).string());
+      }
+    }
+  }
+  std::set<std::string> holding;
+  for (const std::string& file : files) {
+    if (read_file((source / file).string()).find(message) !=
+        std::string::npos) {
+      holding.insert(file);
+    }
+  }
+  EXPECT_EQ(named, holding) << where << ": the files that hold '" << message
+                            << "' are not those it names";
+
+  const std::map<std::string, std::size_t> counts = {
+      {"seven", 7},   {"eight", 8},   {"nine", 9},      {"ten", 10},
+      {"eleven", 11}, {"twelve", 12}, {"thirteen", 13}, {"fourteen", 14}};
+  const std::string touches = "touches ";
+  const auto count = guide.find(touches, section);
+  ASSERT_NE(count, std::string::npos) << where << ": no \"touches N files\"";
+  std::istringstream words(guide.substr(count + touches.size()));
+  std::string number;
+  words >> number;
+  EXPECT_TRUE(counts.contains(number) && counts.at(number) == holding.size())
+      << where << " says a reworded message touches " << number
+      << " files; it touches " << holding.size();
 }
 
 // The version is set once, in the project: the build writes it into the
