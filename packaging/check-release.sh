@@ -249,10 +249,10 @@ windows_msi() {
   # puts them in this user's.
   menu=$(find "$drive" -path '*/Start Menu/Programs/candies' -type d)
   [[ -n $menu ]] || fail "the MSI made no Start menu folder"
-  for link in candies 'candies manual' 'candies podręcznik'; do
+  for link in candies 'candies manual' 'candies instrukcja'; do
     [[ -f $menu/$link.lnk ]] || fail "the MSI's Start menu has no $link"
   done
-  target=$(link_target "$menu/candies podręcznik.lnk")
+  target=$(link_target "$menu/candies instrukcja.lnk")
   [[ $target == *'candies.pl.html C:\Program Files\candies'* ]] ||
     fail "the MSI's Polish manual entry does not open candies.pl.html: $target"
   # The entry's command as it is, its console open until the input ends.
@@ -519,16 +519,22 @@ windows)
         >/dev/null
     fi
     before=$(registry "$path_key" PATH)
+    # The Polish manual's entry under the name an earlier installer gave
+    # it, which an install over that one removes, and so does the uninstall.
+    menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/candies
+    old_link="$menu/candies podręcznik.lnk"
+    mkdir -p "$menu"
+    : >"$old_link"
     LANG=$lang wine "$installer" /S "/PATH=$choice" '/D=C:\candies'
     wineserver -w
+    [[ ! -e $old_link ]] || fail "installed in $lang, the Start menu keeps ${old_link##*/}"
     [[ $(registry "$path_key" PATH) == *'C:\candies\bin'* ]] ||
       fail "/PATH=$choice put nothing on the PATH of $path_key"
     # The Start menu: each manual under its name in its own language, and
     # the uninstaller's entry in the language of the install.
-    menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/candies
     uninstall=Uninstall
     [[ $lang == pl_* ]] && uninstall=Odinstaluj
-    for link in candies 'candies manual' 'candies podręcznik' "$uninstall"; do
+    for link in candies 'candies manual' 'candies instrukcja' "$uninstall"; do
       [[ -f $menu/$link.lnk ]] ||
         fail "installed in $lang, the Start menu has no $link"
     done
@@ -542,7 +548,7 @@ windows)
       target=$(link_target "$menu/candies manual.lnk")
       [[ $target == *'candies.html C:\candies'* ]] ||
         fail "the manual's shortcut does not open C:\\candies\\candies.html"
-      target=$(link_target "$menu/candies podręcznik.lnk")
+      target=$(link_target "$menu/candies instrukcja.lnk")
       [[ $target == *'candies.pl.html C:\candies'* ]] ||
         fail "the Polish manual's shortcut does not open C:\\candies\\candies.pl.html"
       for field in "DisplayName=REG_SZ candies" \
@@ -559,6 +565,7 @@ windows)
       program_tests mingw "$drive/candies/bin/candies.exe"
     fi
 
+    : >"$old_link"
     quiet_uninstall
     # The PATH as it was, to the byte: no value at all where there was none.
     after=$(registry "$path_key" PATH)

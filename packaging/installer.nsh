@@ -35,7 +35,7 @@ LangString candies_path_none ${LANG_POLISH} \
 LangString candies_path_all ${LANG_ENGLISH} \
   "Add candies to the system PATH for all users"
 LangString candies_path_all ${LANG_POLISH} \
-  "Dodaj program candies do systemowej zmiennej PATH"
+  "Dodaj program candies do zmiennej PATH wszystkich użytkowników"
 LangString candies_path_user ${LANG_ENGLISH} \
   "Add candies to the system PATH for current user"
 LangString candies_path_user ${LANG_POLISH} \
@@ -60,7 +60,9 @@ LangString candies_path_user ${LANG_POLISH} \
 
 ; The Start menu: the program in a console that stays open when it has
 ; written the result (a console program's own window closes at once), and
-; each manual page under its name in its own language. The uninstaller's
+; each manual page under its name in its own language: the Polish one is
+; "instrukcja", since to a pupil a "podręcznik" is a school book (po/po4a.cfg
+; keeps that word out of the page). The uninstaller's
 ; entry, which the template names Uninstall, is Odinstaluj in Polish.
 !define candies_uninstall_pl "Odinstaluj"
 LangString candies_uninstall ${LANG_ENGLISH} "Uninstall"
@@ -70,9 +72,10 @@ LangString candies_uninstall ${LANG_POLISH} "${candies_uninstall_pl}"
     "$SYSDIR\cmd.exe" '/k "$INSTDIR\bin\candies.exe"'
   CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\candies manual.lnk" \
     "$INSTDIR\candies.html"
-  CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\candies podręcznik.lnk" \
+  CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\candies instrukcja.lnk" \
     "$INSTDIR\candies.pl.html"
-  ; The name an earlier installer gave the Polish page, without its letter.
+  ; The names earlier installers gave the Polish page.
+  Delete "$SMPROGRAMS\$STARTMENU_FOLDER\candies podręcznik.lnk"
   Delete "$SMPROGRAMS\$STARTMENU_FOLDER\candies podrecznik.lnk"
 !macroend
 
@@ -83,6 +86,7 @@ LangString candies_uninstall ${LANG_POLISH} "${candies_uninstall_pl}"
 !macro candies_delete_icons
   Delete "$SMPROGRAMS\$MUI_TEMP\candies.lnk"
   Delete "$SMPROGRAMS\$MUI_TEMP\candies manual.lnk"
+  Delete "$SMPROGRAMS\$MUI_TEMP\candies instrukcja.lnk"
   Delete "$SMPROGRAMS\$MUI_TEMP\candies podręcznik.lnk"
   Delete "$SMPROGRAMS\$MUI_TEMP\candies podrecznik.lnk"
   Delete "$SMPROGRAMS\$MUI_TEMP\${candies_uninstall_pl}.lnk"
@@ -116,7 +120,7 @@ VIFileVersion "${candies_version}.0"
 LangString candies_bad_folder ${LANG_ENGLISH} \
   "The folder to install into is given as /D=FOLDER, last and without quotes, FOLDER a whole path such as C:\candies"
 LangString candies_bad_folder ${LANG_POLISH} \
-  "Folder instalacji podaje się jako /D=FOLDER, na końcu i bez cudzysłowów, a FOLDER to pełna ścieżka, np. C:\candies"
+  "Folder instalacji podaje się jako /D=FOLDER, jako ostatni parametr, bez cudzysłowów, a FOLDER to pełna ścieżka, np. C:\candies"
 Function candies_fail
   Exch $0
   System::Call 'kernel32::AttachConsole(i -1)'

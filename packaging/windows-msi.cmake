@@ -103,7 +103,7 @@ set(shortcut "INSERT INTO Shortcut (Shortcut, Directory_, Name, Component_, Targ
 set(queries
   -q "${shortcut} ('program', 'menu', 'candies', 'bin_candies_exe', '[System64Folder]cmd.exe', '/k \"[#bin_candies_exe]\"', 'INSTALLDIR')"
   -q "${shortcut} ('manual', 'menu', 'manual|candies manual', 'bin_candies_exe', '[#candies_html]', '', 'INSTALLDIR')"
-  -q "${shortcut} ('manual_pl', 'menu', 'podrec|candies podręcznik', 'bin_candies_exe', '[#candies_pl_html]', '', 'INSTALLDIR')"
+  -q "${shortcut} ('manual_pl', 'menu', 'instr|candies instrukcja', 'bin_candies_exe', '[#candies_pl_html]', '', 'INSTALLDIR')"
   -q "INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALUES ('menu', 'bin_candies_exe', 'menu', 2)"
   -q "INSERT INTO CreateFolder (Directory_, Component_) VALUES ('bin', 'bin_candies_exe')"
   -q "INSERT INTO CreateFolder (Directory_, Component_) VALUES ('INSTALLDIR', 'bin_candies_exe')"
