@@ -303,6 +303,24 @@ installer_script() {
   sed "$1" "$nsi" >project.nsi
   export CANDIES_NSIS_SCRIPT=$PWD/project.nsi
 }
+# installer_rebuilt SED: the installer made again by makensis from its
+# script changed by SED, in place of the copy's (in the script's folder, whose
+# files it names as they are there).
+installer_rebuilt() {
+  local nsi=$source_dir/build/mingw/_CPack_Packages/win64/NSIS64/project.nsi
+  local installer
+  [[ -f $nsi ]] || fail "no $nsi, the installer's script"
+  installer=$(realpath candies-*-win64.exe)
+  sed -e "$1" -e "s|^\( *OutFile \).*|\1\"$installer\"|" "$nsi" \
+    >"$BATS_TEST_TMPDIR/rebuilt.nsi"
+  (cd "${nsi%/*}" && makensis -NOCD -V1 "$BATS_TEST_TMPDIR/rebuilt.nsi") \
+    >"$BATS_TEST_TMPDIR/makensis.log" 2>&1 ||
+    fail "makensis: $(cat "$BATS_TEST_TMPDIR/makensis.log")"
+}
+@test "windows rejects an installer that keeps an older install's entry" {
+  rejected windows "the Start menu keeps candies podręcznik.lnk" \
+    installer_rebuilt '/STARTMENU_FOLDER\\candies podręcznik\.lnk"$/d'
+}
 @test "windows rejects an installer with a text in English only" {
   rejected windows "has texts in English and not in Polish" \
     installer_script "0,/^LangString .* \${LANG_POLISH} /{//d}"
