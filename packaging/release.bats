@@ -128,10 +128,24 @@ fail() {
   return 1
 }
 
+# fails_saying TOOL REASON WHAT COMMAND...: COMMAND fails, and a line of
+# what it writes starts "TOOL: " and holds REASON; WHAT names the run where
+# it does not.
+fails_saying() {
+  local tool=$1 reason=$2 what=$3 status=0 said=$BATS_TEST_TMPDIR/said
+  "${@:4}" >"$said" 2>&1 || status=$?
+  if ((status == 0)); then
+    fail "$what passed:" "$(tail -n 5 "$said")"
+  elif ! awk -v prefix="$tool: " -v reason="$reason" 'index($0, prefix) == 1 &&
+      index($0, reason) { found = 1 } END { exit !found }' "$said"; then
+    fail "$what failed, but not saying \"$reason\":" "$(tail -n 5 "$said")"
+  fi
+}
+
 # rejected WHAT REASON BREAKER...: a copy of the release files, broken by the
 # command BREAKER run in it, which check-release.sh WHAT rejects, saying
-# REASON (in a line of its own that starts "check-release: "). Run in the
-# test's own shell, so that what BREAKER exports reaches the check.
+# REASON. Run in the test's own shell, so that what BREAKER exports reaches
+# the check.
 rejected() {
   local what=$1 reason=$2 breaker=${*:3} copy=$BATS_TEST_TMPDIR/files
   rm -rf "$copy"
@@ -143,17 +157,9 @@ rejected() {
     fail "$breaker left the copy as it was: it breaks nothing"
     return
   fi
-  local status=0
-  "$check" "$what" "$copy" >"$BATS_TEST_TMPDIR/said" 2>&1 || status=$?
-  if ((status == 0)); then
-    fail "check-release.sh $what passed the copy that $breaker broke:" \
-      "$(tail -n 5 "$BATS_TEST_TMPDIR/said")"
-  elif ! awk -v reason="$reason" 'index($0, "check-release: ") == 1 &&
-      index($0, reason) { found = 1 } END { exit !found }' \
-    "$BATS_TEST_TMPDIR/said"; then
-    fail "check-release.sh $what rejected the copy that $breaker broke, but" \
-      "not saying \"$reason\":" "$(tail -n 5 "$BATS_TEST_TMPDIR/said")"
-  fi
+  fails_saying check-release "$reason" \
+    "check-release.sh $what, on the copy that $breaker broke," \
+    "$check" "$what" "$copy"
 }
 
 # ---- Each check on a copy broken for it: the test that the check meant for
@@ -349,24 +355,14 @@ installer_rebuilt() {
 
 # ---- The checks of the tree, each on a broken copy of it.
 
-# rejects REASON COMMAND...: COMMAND fails, saying REASON.
-rejects() {
-  local status=0
-  "${@:2}" >"$BATS_TEST_TMPDIR/said" 2>&1 || status=$?
-  if ((status == 0)); then
-    fail "passed: $(tail -n 5 "$BATS_TEST_TMPDIR/said")"
-    return
-  fi
-  grep -F -- "$1" "$BATS_TEST_TMPDIR/said" >/dev/null ||
-    fail "rejected for another reason: $(tail -n 5 "$BATS_TEST_TMPDIR/said")"
-}
 @test "packages rejects the list without wixl, which makes the MSI" {
   sed -E '/^#/!s/(^| )wixl( |$)/\1\2/' "$source_dir/packaging/debian-packages" \
     >packages
   if cmp -s packages "$source_dir/packaging/debian-packages"; then
     fail "the list without wixl is the list"
   fi
-  rejects 'check-packages: wixl (packaging/windows-msi.cmake:' \
+  fails_saying check-packages 'wixl (packaging/windows-msi.cmake:' \
+    "check-packages.sh, given the list without wixl," \
     "$source_dir/packaging/check-packages.sh" packages
 }
 @test "version rejects a commit after the one that set the version" {
@@ -374,7 +370,8 @@ rejects() {
   echo "one more line" >>clone/README.md
   git -C clone -c user.name=candies -c user.email=candies@localhost \
     commit -qam "a change with no version"
-  rejects "check-release: the tree has changed since" \
+  fails_saying check-release "the tree has changed since" \
+    "check-release.sh version, after a commit with no version," \
     clone/packaging/check-release.sh version "$files"
 }
 
@@ -397,21 +394,21 @@ passes_it() { echo "check-release: what passed"; }
 @test "the judge takes a broken copy its check rejects with its reason" {
   judged rejects_it breaks_the_file
 }
-@test "the judge fails a broken copy its check passes" {
-  run judged passes_it breaks_the_file
+# judge_fails CHECK BREAKER SAYING: the judge fails the copy BREAKER broke,
+# which CHECK judges, saying SAYING.
+judge_fails() {
+  local said status=0
+  said=$(judged "$1" "$2" 2>&1) || status=$?
   ((status != 0))
-  [[ $output == *"passed the copy that breaks_the_file broke"* ]]
+  [[ $said == *"$3"* ]]
+}
+@test "the judge fails a broken copy its check passes" {
+  judge_fails passes_it breaks_the_file "the copy that breaks_the_file broke, passed"
 }
 @test "the judge fails a broken copy its check rejects for another reason" {
-  run judged rejects_it_otherwise breaks_the_file
-  ((status != 0))
-  [[ $output == *"but not saying"* ]]
-  run judged rejects_it_nameless breaks_the_file
-  ((status != 0))
-  [[ $output == *"but not saying"* ]]
+  judge_fails rejects_it_otherwise breaks_the_file "but not saying"
+  judge_fails rejects_it_nameless breaks_the_file "but not saying"
 }
 @test "the judge fails a breaker that breaks nothing" {
-  run judged rejects_it breaks_nothing
-  ((status != 0))
-  [[ $output == *"it breaks nothing"* ]]
+  judge_fails rejects_it breaks_nothing "it breaks nothing"
 }
