@@ -104,21 +104,37 @@ glibc_named() {
     grep -F "wymagają glibc $2 lub nowszej" >/dev/null ||
     fail "$1 needs glibc $2, which README.pl.md does not say"
 }
-# says_news WHOSE: fails unless the changelog entries on standard input,
-# one a line as "VERSION: WORDS", each item without its mark, say word for
-# word what NEWS.md's entries say, every one of them, Polish letters, % and
-# all.
-news_entries() {
-  awk '/^## / { if (version != "") print version ": " text; version = $2
-      text = ""; next }
-    version != "" { sub(/^- /, ""); text = text " " $0 }
-    END { print version ": " text }' "$source_dir/NEWS.md" | entry_words
+# changelog_entries HEADING MARK [SKIP]: the changelog on standard input as
+# its entries, one a line, "VERSION: WORDS": each from a line that matches
+# HEADING, whose last X.Y.Z is its version, to the next; each line without
+# MARK, those that match SKIP left out, the blanks as one space.
+changelog_entries() {
+  awk -v heading="$1" -v mark="$2" -v skip="${3-}" '
+    function flush() {
+      gsub(/[[:space:]]+/, " ", text)
+      sub(/^ /, "", text)
+      sub(/ $/, "", text)
+      if (version != "") print version ": " text
+    }
+    $0 ~ heading {
+      flush()
+      version = text = ""
+      for (field = NF; field > 0 && version == ""; field--)
+        if (match($field, /[0-9]+\.[0-9]+\.[0-9]+/))
+          version = substr($field, RSTART, RLENGTH)
+      next
+    }
+    skip != "" && $0 ~ skip { next }
+    { sub(mark, ""); text = text " " $0 }
+    END { flush() }'
 }
-# entry_words: each "VERSION: WORDS" line with its blanks as one space.
-entry_words() { sed -E 's/[[:space:]]+/ /g; s/ $//'; }
 words() { tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//'; }
+# says_news WHOSE: fails unless the changelog entries on standard input (as
+# changelog_entries gives them) say word for word what NEWS.md's entries say,
+# every one of them, Polish letters, % and all.
 says_news() {
-  diff <(news_entries) <(entry_words) >"$work/news.diff" ||
+  diff <(changelog_entries '^## ' '^- ' <"$source_dir/NEWS.md") - \
+    >"$work/news.diff" ||
     fail "$1 does not say what NEWS.md says:" \
       "$(grep -m 1 '^[<>]' "$work/news.diff")"
 }
@@ -298,14 +314,11 @@ deb)
   said=$(dpkg-deb --field "$deb" Installed-Size)
   [[ $said == "$size" ]] ||
     fail "$deb says its Installed-Size is $said KiB, where its files take $size"
-  # Each entry, its version without the revision, then its items.
+  # Each entry, from its heading to its trailer.
   dpkg-deb --fsys-tarfile "$deb" |
     tar -xO ./usr/share/doc/candies/changelog.Debian.gz | gunzip |
-    awk '/^candies \(/ { if (version != "") print version ": " text
-        version = $2; gsub(/^\(|-[^-]*\)$/, "", version); text = ""; next }
-      /^ -- / { next }
-      { sub(/^  \* /, ""); text = text " " $0 }
-      END { print version ": " text }' | says_news "$deb's changelog"
+    changelog_entries '^candies \\(' '^  \\* ' '^ -- ' |
+    says_news "$deb's changelog"
   glibc_named "$deb" "$(dpkg-deb --field "$deb" Depends |
     sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')"
   revision=$(dpkg-deb --field "$deb" Version)
@@ -333,13 +346,8 @@ rpm)
     fail "$rpm holds no Polish page marked %lang(pl)"
   rpm -qpL "$rpm" | grep -x /usr/share/doc/candies/LICENSE >/dev/null ||
     fail "$rpm marks no LICENSE as its %license"
-  # Each entry, its version without the revision (its heading's last
-  # word), then its items.
-  rpm -qp --changelog "$rpm" |
-    awk '/^\* / { if (version != "") print version ": " text
-        version = $NF; sub(/-[^-]*$/, "", version); text = ""; next }
-      { sub(/^- /, ""); text = text " " $0 }
-      END { print version ": " text }' | says_news "$rpm's changelog"
+  rpm -qp --changelog "$rpm" | changelog_entries '^\\* ' '^- ' |
+    says_news "$rpm's changelog"
   glibc_named "$rpm" "$(rpm -qpR "$rpm" |
     sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)"
   [[ $(rpm -qp --queryformat '%{PREFIXES}' "$rpm") == '(none)' ]] ||
