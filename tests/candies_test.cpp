@@ -124,6 +124,8 @@ struct Table {
   // The rows of each kind: "" for a dialogue, "shared", "killed",
   // "unwritable".
   std::map<std::string, std::vector<Case>, std::less<>> rows;
+  // The page rows, each its fields as read, the name without the kind.
+  std::vector<std::vector<std::string>> pages;
   std::vector<std::string> problems;  // lines that could not be read
 };
 
@@ -204,7 +206,10 @@ Table load_table(const std::string& path) {
       kind = fields[0].substr(0, blank);
       fields[0] = trimmed(std::string_view(fields[0]).substr(blank));
     }
-    if (kind == "page") continue;
+    if (kind == "page") {
+      table.pages.push_back(std::move(fields));
+      continue;
+    }
     const auto* const row_kind =
         std::find_if(std::begin(kRowKinds), std::end(kRowKinds),
                      [&](const RowKind& each) { return each.name == kind; });
@@ -910,16 +915,17 @@ TEST_P(UnwritableOutput, IsReportedAsAFailure) {
   constexpr off_t kBlock = 512;
   const std::string prompts = texts("prompts");
   const off_t start = kBlock - static_cast<off_t>(prompts.size());
-  SharedFile file("", start);
+  std::optional<SharedFile> file;
   if (where.kind == Stdout::kFileWithRoomForThePromptsOnly) {
-    options.out.fd = file.fd();
+    file.emplace("", start);
+    options.out.fd = file->fd();
     options.limit = "-f 1";
     options.ignores_file_size_signal = true;
   }
   EXPECT_EQ(run_with_input(input->input, options), expected);
-  if (where.kind == Stdout::kFileWithRoomForThePromptsOnly) {
-    ASSERT_EQ(lseek(file.fd(), start, SEEK_SET), start);
-    EXPECT_EQ(file.rest(), prompts);
+  if (file) {
+    ASSERT_EQ(lseek(file->fd(), start, SEEK_SET), start);
+    EXPECT_EQ(file->rest(), prompts);
   }
 }
 
@@ -1731,12 +1737,18 @@ std::string code_point_in_utf8(unsigned long code) {
   return bytes;
 }
 
-// HTML's text: its tags dropped, its entities read.
-std::string html_text(std::string html) {
+// HTML without its tags.
+std::string without_tags(std::string html) {
   for (auto tag = html.find('<'); tag != std::string::npos;
        tag = html.find('<', tag)) {
     html.erase(tag, html.find('>', tag) + 1 - tag);
   }
+  return html;
+}
+
+// HTML's text: its tags dropped, its entities read.
+std::string html_text(const std::string& tagged) {
+  const std::string html = without_tags(tagged);
   std::string text;
   for (std::size_t at = 0; at < html.size(); ++at) {
     const auto end = html.find(';', at);
@@ -1928,12 +1940,8 @@ TEST(DocsOddInputs, AreCasesThatGiveWhatTheManualSays) {
 
 // The lesson sheet as its reader sees it: the text of an element, without
 // its tags, and with the minus signs it prints as the program's.
-std::string as_read(std::string html) {
-  for (auto tag = html.find('<'); tag != std::string::npos;
-       tag = html.find('<', tag)) {
-    html.erase(tag, html.find('>', tag) + 1 - tag);
-  }
-  return replaced(html, "−", "-");
+std::string as_read(const std::string& html) {
+  return replaced(without_tags(html), "−", "-");
 }
 
 // Without Windows' carriage returns, as a screen shows a text.
@@ -2013,25 +2021,12 @@ struct PageRow {
   std::vector<std::string> said;
 };
 
-constexpr std::string_view kPageRow = "page ";
-
 std::vector<PageRow> page_rows() {
   std::vector<PageRow> found;
-  std::ifstream file(std::string(CANDIES_SOURCE_DIR) + "/tests/cases.txt");
-  std::vector<std::string> problems;
-  for (std::string line; std::getline(file, line);) {
-    if (!line.starts_with(kPageRow)) continue;
-    std::vector<std::string> fields;
-    for (std::string_view rest = std::string_view(line).substr(kPageRow.size());
-         ;) {
-      const auto bar = rest.find('|');
-      fields.push_back(decoded(trimmed(rest.substr(0, bar)), problems));
-      if (bar == std::string_view::npos) break;
-      rest.remove_prefix(bar + 1);
-    }
+  for (const std::vector<std::string>& fields : table().pages) {
     // NAME | ANSWERS | STATUS | STDOUT | STDERR | PICTURE | SAID
     enum { kName, kAnswers, kStatus, kOut, kErr, kPicture, kSaid, kFields };
-    if (fields.size() != kFields) continue;  // CaseTable's tests read it
+    if (fields.size() != kFields) continue;  // the page's tests read it
     PageRow row{fields[kName], {}, fields[kOut], {}};
     std::istringstream answers(fields[kAnswers]);
     for (std::string answer; answers >> answer;) row.answers.push_back(answer);
@@ -2079,6 +2074,15 @@ TEST(DocsLessonSheet, WritesItsDivisionsInTheFormThePageWrites) {
   EXPECT_GT(divisions, 0);
 }
 
+// A word without the stops and commas after it.
+std::string without_trailing_punctuation(std::string word) {
+  while (!word.empty() &&
+         std::ispunct(static_cast<unsigned char>(word.back())) != 0) {
+    word.pop_back();
+  }
+  return word;
+}
+
 // Each word of the program that lacks its Polish letters, with how it reads:
 // the pairs of packaging/README.pl.txt's table ("Pod każdym tekstem
 // programu to, jak się go czyta"), word by word, where the reading is the
@@ -2096,13 +2100,6 @@ std::map<std::string, std::string> words_without_their_letters() {
     }
     return word;
   };
-  const auto bare = [](std::string word) {
-    while (!word.empty() &&
-           std::ispunct(static_cast<unsigned char>(word.back())) != 0) {
-      word.pop_back();
-    }
-    return word;
-  };
   std::map<std::string, std::string> found;
   std::istringstream lines(readme);
   std::string written;
@@ -2113,8 +2110,8 @@ std::map<std::string, std::string> words_without_their_letters() {
       std::string word;
       std::string read;
       while (program >> word && reading >> read) {
-        word = bare(word);
-        read = bare(read);
+        word = without_trailing_punctuation(word);
+        read = without_trailing_punctuation(read);
         if (word != read && ascii(read) == word) found[word] = read;
       }
       written.clear();
@@ -2178,11 +2175,7 @@ TEST(DocsLessonSheet, ShowsWhatTheProgramWrites) {
         << where << ": the screen for " << candies << " and " << pupils;
     std::istringstream words(shown);
     for (std::string word; words >> word;) {
-      while (!word.empty() &&
-             std::ispunct(static_cast<unsigned char>(word.back())) != 0) {
-        word.pop_back();
-      }
-      screen_words.insert(word);
+      screen_words.insert(without_trailing_punctuation(word));
     }
   }
 
