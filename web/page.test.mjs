@@ -209,6 +209,22 @@ async function converse(tab, dialogue, runs = 1, d = "d") {
   }
   return until(tab, ended, runs);
 }
+// The dialogues one after another, "again" between them, as a class tries
+// them, each run against its row; all the rows that a run does not match
+// are named at the end.
+async function oneAfterAnother(tab, dialogues, d = "d") {
+  const wrong = [];
+  for (const [i, dialogue] of dialogues.entries()) {
+    if (i) await tab.click("#again");
+    const seen = await converse(tab, dialogue, i + 1, d);
+    try {
+      assertRun(seen.runs[i], dialogue);
+    } catch (error) {
+      wrong.push(error.message);
+    }
+  }
+  assert.deepEqual(wrong, []);
+}
 function assertRun(run, dialogue) {
   const want = expected(dialogue);
   assert.deepEqual(run, { screen: want.screen, out: want.out, err: want.err, typed: want.typed,
@@ -410,24 +426,13 @@ for (const browser of browsers) {
 
     for (const way of ways) {
       describe(way.name, () => {
-        // The table's dialogues one after another, "again" between them, as
-        // a class tries them, each run against its row; all the rows that
-        // a run does not match are named at the end.
+        // The table's dialogues, one run after another, in the way the page
+        // chose.
         withTab("the table's dialogues, one run after another", way, {}, async (tab) => {
           await tab.goto(places[way.url]);
           assert.equal((await tab.evaluate(look)).wait, way.wait,
             "the page chose another way of waiting");
-          const wrong = [];
-          for (const [i, dialogue] of table.dialogues.entries()) {
-            if (i) await tab.click("#again");
-            const seen = await converse(tab, dialogue, i + 1);
-            try {
-              assertRun(seen.runs[i], dialogue);
-            } catch (error) {
-              wrong.push(error.message);
-            }
-          }
-          assert.deepEqual(wrong, []);
+          await oneAfterAnother(tab, table.dialogues);
         });
 
         // With Caps Lock on, Ctrl-D comes as the key "D", and ends the input
@@ -437,17 +442,7 @@ for (const browser of browsers) {
             dialogue.answers.flat().some((piece) => piece.end === "^D"));
           assert.ok(rows.length, "tests/cases.txt has no page row with ^D");
           await tab.goto(places[way.url]);
-          const wrong = [];
-          for (const [i, dialogue] of rows.entries()) {
-            if (i) await tab.click("#again");
-            const seen = await converse(tab, dialogue, i + 1, "D");
-            try {
-              assertRun(seen.runs[i], dialogue);
-            } catch (error) {
-              wrong.push(error.message);
-            }
-          }
-          assert.deepEqual(wrong, []);
+          await oneAfterAnother(tab, rows, "D");
         });
 
         // Children press Enter twice: the Enters after the last answer
